@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds minizip (unzip part), libpng, libjpeg-turbo and giflib as static libraries
+# for both MinGW targets, and minizip for the native build, from Debian source packages.
+# Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
+set -euo pipefail
+deps=$1
+recipe=3   # bump to force a rebuild after changing the flags below
+srcdir=$deps/src
+mkdir -p "$srcdir"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
+fetch() {  # fetch SOURCE-PACKAGE: unpacks it once under $srcdir/NAME
+  local name=$1
+  [ -d "$srcdir/$name" ] && return
+  local tmp; tmp=$(mktemp -d "$srcdir/.fetch.XXXX")
+  (cd "$tmp" && apt-get source -q "$name" >/dev/null 2>&1) || { echo "apt-get source $name failed" >&2; exit 1; }
+  local dir; dir=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -1)
+  mv "$dir" "$srcdir/$name"
+  rm -rf "$tmp"
+}
+
+cflags_for() {
+  case $1 in
+    native) echo "-O2 -fPIC" ;;
+    *) echo "-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables" ;;
+  esac
+}
+cc_for() { case $1 in native) echo gcc ;; *) echo "$1-gcc-posix" ;; esac; }
+ar_for() { case $1 in native) echo ar ;; *) echo "$1-ar" ;; esac; }
+
+build_minizip() {  # unzip.c and ioapi.c (+ iowin32.c on Windows), compiled as C
+  local t=$1; local out=$deps/$t stamp=$deps/$t/.minizip-$recipe
+  [ -f "$stamp" ] && return
+  local mz=$srcdir/zlib/contrib/minizip cc ar files
+  cc=$(cc_for "$t"); ar=$(ar_for "$t")
+  files=(unzip.c ioapi.c); [ "$t" = native ] || files+=(iowin32.c)
+  local obj; obj=$(mktemp -d)
+  local zinc=""; [ "$t" = native ] || zinc="-I/usr/$t/include"
+  for f in "${files[@]}"; do
+    $cc $(cflags_for "$t") -DNOUNCRYPT $zinc -c "$mz/$f" -o "$obj/${f%.c}.o"
+  done
+  mkdir -p "$out/lib" "$out/include/minizip"
+  rm -f "$out/lib/libminizip.a"
+  $ar rcs "$out/lib/libminizip.a" "$obj"/*.o
+  cp "$mz"/unzip.h "$mz"/ioapi.h "$out/include/minizip/"
+  [ "$t" = native ] || cp "$mz"/iowin32.h "$out/include/minizip/"
+  rm -rf "$obj"; touch "$stamp"
+}
+
+build_cmake_lib() {  # build_cmake_lib TRIPLET NAME SOURCE-DIR TARGET CMAKE-ARGS...
+  local t=$1 name=$2 src=$3 target=$4; shift 4
+  local out=$deps/$t; local stamp=$out/.$name-$recipe
+  [ -f "$stamp" ] && return
+  local b; b=$(mktemp -d)
+  cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-$t.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_C_FLAGS="$(cflags_for "$t")" \
+    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$b/configure.log" 2>&1 || { tail -30 "$b/configure.log"; exit 1; }
+  cmake --build "$b" --target "$target" >"$b/build.log" 2>&1 || { tail -30 "$b/build.log"; exit 1; }
+  cmake --install "$b" >/dev/null 2>&1 || true   # installs what was built; the rest is skipped
+  if [ "$name" = libjpeg ]; then   # its install step wants every target; take the headers by hand
+    mkdir -p "$out/include"
+    cp "$src"/jpeglib.h "$src"/jmorecfg.h "$src"/jerror.h "$b"/jconfig.h "$out/include/"
+    cp "$b"/libjpeg.a "$out/lib/"
+  fi
+  rm -rf "$b"; touch "$stamp"
+}
+
+build_giflib() {  # the decoder files only
+  local t=$1; local out=$deps/$t stamp=$deps/$t/.giflib-$recipe
+  [ -f "$stamp" ] && return
+  local g=$srcdir/giflib cc ar obj
+  cc=$(cc_for "$t"); ar=$(ar_for "$t"); obj=$(mktemp -d)
+  for f in dgif_lib.c gif_err.c gifalloc.c gif_hash.c openbsd-reallocarray.c; do
+    $cc $(cflags_for "$t") -c "$g/$f" -o "$obj/${f%.c}.o"
+  done
+  mkdir -p "$out/lib" "$out/include"
+  rm -f "$out/lib/libgif.a"
+  $ar rcs "$out/lib/libgif.a" "$obj"/*.o
+  cp "$g/gif_lib.h" "$out/include/"
+  rm -rf "$obj"; touch "$stamp"
+}
+
+fetch zlib
+build_minizip native
+for t in i686-w64-mingw32 x86_64-w64-mingw32; do
+  fetch libpng1.6; fetch libjpeg-turbo; fetch giflib
+  build_minizip "$t"
+  build_cmake_lib "$t" libpng "$srcdir/libpng1.6" png_static \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
+    -DZLIB_ROOT="/usr/$t" -DZLIB_LIBRARY="/usr/$t/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$t/include" -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+  build_cmake_lib "$t" libjpeg "$srcdir/libjpeg-turbo" jpeg-static \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+    -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF -DWITH_JPEG8=OFF -DCMAKE_SYSTEM_PROCESSOR="${t%%-*}"
+  build_giflib "$t"
+done

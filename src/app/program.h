@@ -1,0 +1,25 @@
+// The records that live for the whole run of the installer, and its one orderly end.
+#pragma once
+
+#include <cstdint>
+
+#include "install/install_state.h"
+#include "package/package.h"
+
+namespace gbsetup {
+
+struct ProgramState {
+    InstallerSettings settings;  // filled once by loadPackage, read-only afterwards
+    InstallState install;
+    std::uint32_t ownProcessId = 0;
+};
+
+ProgramState& programState();
+
+// Registers the clean-up that releases the long-lived records; runs once at any end.
+void registerExitCleanup();
+
+// Runs the clean-up, releases the platform's resources and ends the process.
+[[noreturn]] void exitProgram(int code);
+
+}  // namespace gbsetup

@@ -1,0 +1,65 @@
+// Reading, checking and writing the install package (layout in package_format.h).
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "package/package_format.h"
+#include "package/text.h"
+
+namespace gbsetup {
+
+// The bytes strictly between the first `open` in haystack and the first `close` after it;
+// empty when either is missing.
+ByteView extractField(ByteView haystack, const Text& open, const Text& close);
+
+// The 54-character digest of the install data's value.
+Text computePackageDigest(ByteView installData);
+
+struct InstallerSettings {
+    ByteBuffer archiveBytes;
+    Text licenceTitle;
+    Text licenceText;
+    Text installTitle;
+    Text installText;
+    ByteBuffer iconBytes;
+    ByteBuffer coverBytes;
+    Text runAfterInstall;
+    Text processesToEnd;
+    Text desktopShortcut;
+    Text softwareName;
+    Text errorWebPage;
+};
+
+enum class PackageVerdict {
+    Accepted,
+    Incomplete,  // digest mismatch: message A
+    Damaged,     // correct digest, no archive: message B
+};
+
+struct PackageReading {
+    PackageVerdict verdict = PackageVerdict::Incomplete;
+    Text computedDigest;
+    Text storedDigest;
+    InstallerSettings settings;  // filled only when accepted
+};
+
+// Checks the digest, then reads the twelve fields and applies the defaults.
+PackageReading readPackage(ByteView package);
+
+// The raw value of one field inside the install data, before defaults.
+ByteView rawField(ByteView installData, Field field);
+
+// Writer. Values are given raw (texts already GBK); the writer refuses values that the
+// reader would not give back unchanged and names the field in `error`.
+struct PackageFields {
+    std::array<ByteBuffer, kFieldCount> values;
+    ByteBuffer& operator[](Field f) { return values[static_cast<std::size_t>(f)]; }
+    const ByteBuffer& operator[](Field f) const { return values[static_cast<std::size_t>(f)]; }
+};
+
+const char* fieldName(Field field);  // the settings name, e.g. "archiveBytes"
+
+bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string& error);
+
+}  // namespace gbsetup

@@ -1,0 +1,80 @@
+#include "package/pe_payload.h"
+
+#include <cstdint>
+
+namespace gbsetup {
+namespace {
+
+bool read16(ByteView f, std::size_t at, std::uint32_t& v) {
+    if (at > f.size() || f.size() - at < 2) return false;
+    v = f[at] | f[at + 1] << 8;
+    return true;
+}
+
+bool read32(ByteView f, std::size_t at, std::uint32_t& v) {
+    if (at > f.size() || f.size() - at < 4) return false;
+    v = std::uint32_t(f[at]) | std::uint32_t(f[at + 1]) << 8 | std::uint32_t(f[at + 2]) << 16 |
+        std::uint32_t(f[at + 3]) << 24;
+    return true;
+}
+
+constexpr std::uint32_t kPe32Magic = 0x10b;
+constexpr std::uint32_t kPe32PlusMagic = 0x20b;
+constexpr std::uint32_t kSecurityDirectory = 4;
+
+}  // namespace
+
+bool readPeLayout(ByteView f, PeLayout& layout) {
+    std::uint32_t mz, peOffset, signature, sectionCount, optionalSize, magic;
+    if (!read16(f, 0, mz) || mz != 0x5a4d) return false;  // "MZ"
+    if (!read32(f, 0x3c, peOffset) || !read32(f, peOffset, signature) || signature != 0x4550) return false;
+    const std::size_t coff = std::size_t(peOffset) + 4;
+    if (!read16(f, coff + 2, sectionCount) || !read16(f, coff + 16, optionalSize)) return false;
+    const std::size_t optional = coff + 20;
+    if (!read16(f, optional, magic)) return false;
+    std::size_t directories, directoryCountAt;
+    if (magic == kPe32Magic) {
+        directoryCountAt = optional + 92;
+        directories = optional + 96;
+    } else if (magic == kPe32PlusMagic) {
+        directoryCountAt = optional + 108;
+        directories = optional + 112;
+    } else {
+        return false;
+    }
+
+    std::size_t end = optional + optionalSize + std::size_t(sectionCount) * 40;
+    if (end > f.size()) return false;
+    for (std::uint32_t i = 0; i < sectionCount; ++i) {
+        const std::size_t header = optional + optionalSize + std::size_t(i) * 40;
+        std::uint32_t rawSize, rawPointer;
+        if (!read32(f, header + 16, rawSize) || !read32(f, header + 20, rawPointer)) return false;
+        if (rawSize == 0) continue;
+        const std::size_t sectionEnd = std::size_t(rawPointer) + rawSize;
+        if (sectionEnd > f.size()) return false;
+        if (sectionEnd > end) end = sectionEnd;
+    }
+    layout = PeLayout();
+    layout.imageEnd = end;
+
+    std::uint32_t directoryCount = 0, certAt = 0, certSize = 0;
+    if (read32(f, directoryCountAt, directoryCount) && directoryCount > kSecurityDirectory &&
+        optionalSize >= (directories - optional) + (kSecurityDirectory + 1) * 8 &&
+        read32(f, directories + kSecurityDirectory * 8, certAt) &&
+        read32(f, directories + kSecurityDirectory * 8 + 4, certSize) && certAt != 0 && certSize != 0) {
+        // The security directory holds a file offset, not a virtual address.
+        if (certAt < end || std::size_t(certAt) + certSize > f.size()) return false;
+        layout.certificateStart = certAt;
+        layout.certificateSize = certSize;
+    }
+    return true;
+}
+
+ByteView appendedPackage(ByteView file) {
+    PeLayout layout;
+    if (!readPeLayout(file, layout)) return ByteView();
+    const std::size_t stop = layout.certificateStart ? layout.certificateStart : file.size();
+    return ByteView(file.data() + layout.imageEnd, stop - layout.imageEnd);
+}
+
+}  // namespace gbsetup

@@ -1,0 +1,22 @@
+// Where an installer keeps its package: appended to the stub's PE image, after the raw
+// data of its last section, and ending where the Authenticode certificate table starts
+// when the file has been signed after packing.
+#pragma once
+
+#include "package/text.h"
+
+namespace gbsetup {
+
+struct PeLayout {
+    std::size_t imageEnd = 0;         // end of the last section's raw data
+    std::size_t certificateStart = 0; // file offset of the certificate table; 0 if unsigned
+    std::size_t certificateSize = 0;
+};
+
+// False when `file` is not a well-formed PE image.
+bool readPeLayout(ByteView file, PeLayout& layout);
+
+// The appended package; empty when the file is no PE image or carries nothing.
+ByteView appendedPackage(ByteView file);
+
+}  // namespace gbsetup
