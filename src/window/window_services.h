@@ -1,0 +1,24 @@
+// What the main window offers to the installation, which runs inside its click handler.
+#pragma once
+
+#include <cstdint>
+
+#include "package/text.h"
+
+namespace gbsetup {
+
+// Appends the line and an empty line to the content box, then pauses 10 ms.
+void appendLogLine(const Text& line);
+
+// Processes window events until more than `milliseconds` have passed; busy, never sleeps.
+void pauseWithEvents(std::int32_t milliseconds);
+
+// Opens a web address in the user's browser; unsafe or empty addresses open nothing.
+void openWebPage(const Text& address);
+
+// True once the main window has been destroyed (close box, Esc, Alt+F4).
+bool mainWindowClosed();
+
+void hideMainWindow();
+
+}  // namespace gbsetup
