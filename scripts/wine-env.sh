@@ -15,20 +15,20 @@ gbsetup_wine_ready() {
   (
     flock 9
     if ! xdpyinfo >/dev/null 2>&1; then
-      Xvfb ":$GBSETUP_DISPLAY_NUMBER" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb ":$GBSETUP_DISPLAY_NUMBER" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 9>&- &
       for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     fi
     if [ ! -f "$WINEPREFIX/.gbsetup-ready" ]; then
       echo "wine-env: creating the Wine prefix $WINEPREFIX (about two minutes)" >&2
-      "$WINE64" wineboot -i >/dev/null 2>&1
-      /usr/lib/wine/wineserver -w
+      "$WINE64" wineboot -i >/dev/null 2>&1 9>&-
+      /usr/lib/wine/wineserver -w 9>&-
       touch "$WINEPREFIX/.gbsetup-ready"
     fi
     # A persistent server with its own services, started with no inherited output, so that
     # a test runner reading a program's output is not held open by them.
-    if ! pgrep -f "wineserver -p" >/dev/null 2>&1; then
-      /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-      "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1
+    if ! pgrep -f "wineserver[0-9]* -p$" >/dev/null 2>&1; then
+      /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 9>&-
+      "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.lock" 2>/dev/null
 }

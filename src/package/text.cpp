@@ -23,7 +23,6 @@ std::int32_t scanBoundaries(const Text& t, std::size_t offset, std::size_t n, Ma
         } else {
             p += 1;
         }
-        if (p > len) break;
     }
     return -1;
 }
@@ -127,7 +126,6 @@ TextList splitText(const Text& t, const Text& delimiter) {
         } else {
             p += 1;
         }
-        if (p > len) break;
     }
     if (itemStart < len) items.push_back(t.substr(itemStart));
     return items;

@@ -1,0 +1,245 @@
+#include "package/package.h"
+
+#include <gtest/gtest.h>
+
+#include "package/md5.h"
+#include "support/gbk.h"
+
+namespace gbsetup {
+namespace {
+
+using testing::gbk;
+
+ByteBuffer asBytes(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
+
+PackageFields sampleFields() {
+    PackageFields f;
+    f[Field::Archive] = asBytes(std::string("PK\x03\x04\0\0zip", 9));
+    f[Field::LicenceTitle] = asBytes(gbk("许可"));
+    f[Field::LicenceText] = asBytes(gbk("第一行\r\n第二行"));
+    f[Field::InstallTitle] = asBytes(gbk("安装示例"));
+    f[Field::InstallText] = asBytes(gbk("欢迎"));
+    f[Field::Icon] = asBytes(std::string("\0\0\1\0\1\0", 6));
+    f[Field::Cover] = asBytes(std::string("BM\0\0", 4));
+    f[Field::RunAfterInstall] = asBytes(gbk("示例\\示例.exe /first"));
+    f[Field::ProcessesToEnd] = asBytes("a.exe,b.exe");
+    f[Field::DesktopShortcut] = asBytes(gbk("示例\\示例.exe|示例|说明"));
+    f[Field::SoftwareName] = asBytes(gbk("示例"));
+    f[Field::ErrorWebPage] = asBytes("https://example.invalid/help");
+    return f;
+}
+
+ByteBuffer written(const PackageFields& f) {
+    ByteBuffer package;
+    std::string error;
+    EXPECT_TRUE(writePackage(f, package, error)) << error;
+    return package;
+}
+
+TEST(Md5, Rfc1321Vectors) {
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& [input, hex] : vectors) EXPECT_EQ(md5Hex(input.data(), input.size()), hex) << input;
+}
+
+TEST(Md5, StreamingEqualsOneShotAcrossBlockEdges) {
+    std::string data(1000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    for (std::size_t split : {0, 1, 55, 56, 63, 64, 65, 999}) {
+        Md5 md5;
+        md5.update(data.data(), split);
+        md5.update(data.data() + split, data.size() - split);
+        EXPECT_EQ(md5.finishHex(), md5Hex(data.data(), data.size())) << split;
+    }
+}
+
+TEST(PackageDigest, KnownAnswers) {
+    // Computed independently from the chain's definition.
+    EXPECT_EQ(computePackageDigest(ByteView()), "f8427e6a44a55da71374c25c4c1aa5d537cc77b984a842bca842bc");
+    EXPECT_EQ(computePackageDigest(asBytes("abc")), "e17f72614b52789a84e3a1329f2fa81d68b6d81fe717457e17457e");
+    ByteBuffer large;
+    for (int i = 0; i < 1000; ++i)
+        for (int b = 0; b < 256; ++b) large.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(computePackageDigest(large), "feb52db81c95ae6e4d3118f6a39c5f09aebd1145d16158f66158f6");
+}
+
+TEST(PackageDigest, PrefixIsTheAgreedBytes) {
+    EXPECT_EQ(Text(kDigestPrefix, kDigestPrefixLength),
+              gbk("安装数据完整性校验前缀/gbsetup-install-package/md5-chain/format-0001/2026-12-13"));
+}
+
+TEST(PackageFormat, MarkersAreTheGbkSectionNames) {
+    const char* names[] = {"安装程序文件", "许可协议标题", "许可协议内容", "安装协议标题", "安装协议内容", "软件图标",
+                           "软件封面",     "安装后运行",   "安装前结束进程", "创建桌面快捷方式", "软件名称", "安装出错打开指定网页"};
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        EXPECT_EQ(Text(kFieldFormats[i].open), gbk(std::string("<") + names[i] + ">"));
+        EXPECT_EQ(Text(kFieldFormats[i].close), gbk(std::string("</") + names[i] + ">"));
+    }
+    EXPECT_EQ(Text(kInstallDataMarkers.open), "\x3c\xb0\xb2\xd7\xb0\xca\xfd\xbe\xdd\x3e");
+    EXPECT_EQ(Text(kIntegrityMarkers.close), gbk("</完整性校验>"));
+}
+
+TEST(ExtractField, EdgeCases) {
+    struct Case {
+        std::string haystack;
+        std::string expected;
+    } cases[] = {
+        {"xx", ""},                       // no opening marker
+        {"<a>value", ""},                 // no closing marker
+        {"</a>x<a>value", ""},            // closing marker only before the opening one
+        {"<a></a>", ""},                  // empty value
+        {"<a>one</a><a>two</a>", "one"},  // the first section wins
+        {"<a><b>x</b></a>", "<b>x</b>"},  // other markers are ordinary bytes
+        {std::string("<a>n\0ul</a>", 11), std::string("n\0ul", 4)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(bytesEquals(extractField(asBytes(c.haystack), "<a>", "</a>"), asBytes(c.expected))) << c.haystack;
+    }
+}
+
+TEST(ReadPackage, RoundTripOfEveryField) {
+    const PackageFields f = sampleFields();
+    const PackageReading r = readPackage(written(f));
+    ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+    EXPECT_EQ(r.computedDigest, r.storedDigest);
+    EXPECT_EQ(r.computedDigest.size(), kDigestLength);
+    const InstallerSettings& s = r.settings;
+    EXPECT_EQ(s.archiveBytes, f[Field::Archive]);
+    EXPECT_EQ(s.licenceTitle, gbk("许可"));
+    EXPECT_EQ(s.licenceText, gbk("第一行\r\n第二行"));
+    EXPECT_EQ(s.installTitle, gbk("安装示例"));
+    EXPECT_EQ(s.installText, gbk("欢迎"));
+    EXPECT_EQ(s.iconBytes, f[Field::Icon]);
+    EXPECT_EQ(s.coverBytes, f[Field::Cover]);
+    EXPECT_EQ(s.runAfterInstall, gbk("示例\\示例.exe /first"));
+    EXPECT_EQ(s.processesToEnd, "a.exe,b.exe");
+    EXPECT_EQ(s.desktopShortcut, gbk("示例\\示例.exe|示例|说明"));
+    EXPECT_EQ(s.softwareName, gbk("示例"));
+    EXPECT_EQ(s.errorWebPage, "https://example.invalid/help");
+}
+
+TEST(ReadPackage, DefaultsReplaceEmptyTextsOnly) {
+    PackageFields f = sampleFields();
+    f[Field::LicenceTitle].clear();
+    f[Field::LicenceText].clear();
+    f[Field::InstallTitle].clear();
+    f[Field::InstallText].clear();
+    f[Field::SoftwareName].clear();
+    PackageReading r = readPackage(written(f));
+    ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+    EXPECT_EQ(r.settings.licenceTitle, gbk("许可协议"));
+    EXPECT_EQ(r.settings.licenceText, gbk("软件使用许可协议：无"));
+    EXPECT_EQ(r.settings.installTitle, gbk("安装"));
+    EXPECT_EQ(r.settings.installText, gbk("欢迎软件安装使用本软件"));
+    EXPECT_EQ(r.settings.softwareName, "");
+
+    f[Field::LicenceTitle] = asBytes(" ");
+    r = readPackage(written(f));
+    EXPECT_EQ(r.settings.licenceTitle, " ");
+}
+
+// Builds a package by hand, so that it can hold what the writer refuses.
+ByteBuffer handMade(const std::string& installData, const std::string* integrity = nullptr) {
+    const std::string digest = integrity ? *integrity : computePackageDigest(asBytes(installData));
+    return asBytes(std::string(kInstallDataMarkers.open) + installData + kInstallDataMarkers.close +
+                   kIntegrityMarkers.open + digest + kIntegrityMarkers.close);
+}
+
+std::string section(Field f, const std::string& value) {
+    return std::string(fieldFormat(f).open) + value + fieldFormat(f).close;
+}
+
+TEST(ReadPackage, TextFieldsEndAtNulByteFieldsKeepIt) {
+    const std::string data = section(Field::Archive, std::string("P\0K", 3)) +
+                             section(Field::LicenceTitle, std::string("ab\0cd", 5)) +
+                             section(Field::Icon, std::string("\0\1", 2));
+    const PackageReading r = readPackage(handMade(data));
+    ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+    EXPECT_EQ(r.settings.licenceTitle, "ab");
+    EXPECT_EQ(r.settings.archiveBytes, asBytes(std::string("P\0K", 3)));
+    EXPECT_EQ(r.settings.iconBytes, asBytes(std::string("\0\1", 2)));
+}
+
+TEST(ReadPackage, FieldsAfterTheInstallDataAreNotRead) {
+    const std::string outside = section(Field::SoftwareName, "outside");
+    ByteBuffer p = handMade(section(Field::Archive, "zip"));
+    p.insert(p.end(), outside.begin(), outside.end());
+    const PackageReading r = readPackage(p);
+    ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+    EXPECT_EQ(r.settings.softwareName, "");
+}
+
+TEST(ReadPackage, RefusalVerdicts) {
+    const std::string noArchive = section(Field::SoftwareName, "x");
+    EXPECT_EQ(readPackage(handMade(noArchive)).verdict, PackageVerdict::Damaged);
+    EXPECT_EQ(readPackage(handMade(section(Field::Archive, ""))).verdict, PackageVerdict::Damaged);
+
+    ByteBuffer changed = handMade(noArchive);
+    changed[20] ^= 1;  // inside the install data: the digest check comes first
+    const PackageReading r = readPackage(changed);
+    EXPECT_EQ(r.verdict, PackageVerdict::Incomplete);
+    EXPECT_EQ(r.computedDigest.size(), kDigestLength);
+    EXPECT_NE(r.computedDigest, r.storedDigest);
+
+    std::string upper = computePackageDigest(asBytes(section(Field::Archive, "zip")));
+    for (char& c : upper) c = static_cast<char>(toupper(c));
+    EXPECT_EQ(readPackage(handMade(section(Field::Archive, "zip"), &upper)).verdict, PackageVerdict::Incomplete);
+    EXPECT_EQ(readPackage(ByteView()).verdict, PackageVerdict::Incomplete);
+    EXPECT_EQ(readPackage(ByteView()).computedDigest, computePackageDigest(ByteView()));
+}
+
+TEST(ReadPackage, EveryTruncationIsRefused) {
+    const ByteBuffer p = written(sampleFields());
+    for (std::size_t n = 0; n + 1 < p.size(); ++n) {
+        const PackageVerdict v = readPackage(ByteView(p.data(), n)).verdict;
+        EXPECT_EQ(v, PackageVerdict::Incomplete) << "truncated to " << n;
+    }
+}
+
+TEST(ReadPackage, EveryChangedByteOfTheInstallDataIsRefused) {
+    const ByteBuffer p = written(sampleFields());
+    const std::size_t dataEnd = p.size() - (kDigestLength + 25 + 11);
+    for (std::size_t i = 0; i < dataEnd; ++i) {
+        ByteBuffer damaged = p;
+        damaged[i] ^= 0x20;
+        EXPECT_NE(readPackage(damaged).verdict, PackageVerdict::Accepted) << "byte " << i;
+    }
+}
+
+TEST(WritePackage, RefusesValuesTheReaderWouldNotGiveBack) {
+    struct Case {
+        Field field;
+        std::string value;
+    } cases[] = {
+        {Field::SoftwareName, std::string("a\0b", 3)},
+        {Field::LicenceText, std::string("text") + fieldFormat(Field::LicenceText).close},
+        {Field::Archive, std::string("PK") + fieldFormat(Field::SoftwareName).open + "x"},
+        {Field::Archive, std::string("PK") + kInstallDataMarkers.close},
+        {Field::Archive, std::string("PK") + kIntegrityMarkers.open},
+    };
+    for (const Case& c : cases) {
+        PackageFields f = sampleFields();
+        f[c.field] = asBytes(c.value);
+        ByteBuffer package;
+        std::string error;
+        EXPECT_FALSE(writePackage(f, package, error)) << c.value;
+        EXPECT_TRUE(package.empty());
+        EXPECT_FALSE(error.empty());
+    }
+    PackageFields f = sampleFields();
+    f[Field::Archive] = asBytes(std::string("PK") + fieldFormat(Field::Archive).open + "x");
+    ByteBuffer package;
+    std::string error;
+    EXPECT_TRUE(writePackage(f, package, error)) << "an earlier field's marker inside a later value is harmless";
+}
+
+}  // namespace
+}  // namespace gbsetup

@@ -1,0 +1,55 @@
+#include "package/pe_payload.h"
+
+#include <gtest/gtest.h>
+
+#include "support/pe_image.h"
+
+namespace gbsetup {
+namespace {
+
+using testing::minimalPeImage;
+using testing::setCertificateTable;
+
+ByteBuffer withTail(ByteBuffer image, const std::string& tail) {
+    image.insert(image.end(), tail.begin(), tail.end());
+    return image;
+}
+
+std::string asString(ByteView v) { return std::string(v.begin(), v.end()); }
+
+TEST(AppendedPackage, BytesAfterTheLastSection) {
+    for (bool plus : {false, true}) {
+        EXPECT_EQ(asString(appendedPackage(withTail(minimalPeImage(plus), "package"))), "package");
+        EXPECT_TRUE(appendedPackage(minimalPeImage(plus)).empty());
+    }
+}
+
+TEST(AppendedPackage, StopsAtTheCertificateTable) {
+    for (bool plus : {false, true}) {
+        ByteBuffer file = withTail(minimalPeImage(plus), std::string("package") + '\0' + "CERTDATA");
+        setCertificateTable(file, 0x400 + 8, 8, plus);
+        EXPECT_EQ(asString(appendedPackage(file)), std::string("package") + '\0');
+    }
+}
+
+TEST(AppendedPackage, MalformedFilesGiveNothing) {
+    const ByteBuffer good = withTail(minimalPeImage(), "package");
+    ByteBuffer notMz = good;
+    notMz[0] = 'X';
+    ByteBuffer badPeOffset = good;
+    testing::put32(badPeOffset, 0x3c, 0xfffffff0);
+    ByteBuffer sectionPastEnd = good;
+    testing::put32(sectionPastEnd, 0x44 + 20 + 224 + 16, 0x10000);
+    ByteBuffer certInsideImage = good;
+    setCertificateTable(certInsideImage, 0x100, 8);
+    ByteBuffer certPastEnd = good;
+    setCertificateTable(certPastEnd, 0x400, 0x1000);
+    for (const ByteBuffer* f : {&notMz, &badPeOffset, &sectionPastEnd, &certInsideImage, &certPastEnd}) {
+        EXPECT_TRUE(appendedPackage(*f).empty());
+    }
+    for (std::size_t n = 0; n < 0x400; n += 7) EXPECT_TRUE(appendedPackage(ByteView(good.data(), n)).empty()) << n;
+    EXPECT_TRUE(appendedPackage(ByteView()).empty());
+}
+
+}  // namespace
+}  // namespace gbsetup
