@@ -1,0 +1,39 @@
+#include "target/target_folder.h"
+
+namespace gbsetup {
+namespace {
+
+constexpr RegistryRootCode kLocalMachine = 4;
+const char* const kUninstallKeyPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char* const kCommandStart = "===";
+
+}  // namespace
+
+Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker) {
+    const std::int32_t i = findText(text, startMarker, 1);
+    if (i == -1) return Text();
+    const std::int32_t m = i + textLength(startMarker);
+    const std::int32_t j = findText(text, endMarker, m);
+    if (j == -1) return Text();
+    return midText(text, m, j - m);
+}
+
+Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& probes) {
+    Text proposal;
+    if (probes.pathExists("C:\\Program Files")) proposal = "C:\\Program Files";
+    if (probes.pathExists("C:\\Program Files (x86)")) proposal = "C:\\Program Files (x86)";
+    if (textEquals(proposal, Text())) proposal = "C:\\";
+
+    if (!probes.registryEntryExists(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\"}))) {
+        return proposal;
+    }
+    const Text command =
+        probes.readRegistryText(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\UninstallString"}));
+    // The folder is the part of the command before the first backslash followed by the name.
+    Text folder = textBetween(concatText({kCommandStart, command}), kCommandStart, concatText({"\\", softwareName}));
+    if (!textEquals(rightText(folder, 1), "\\")) folder = concatText({folder, "\\"});
+    if (probes.pathExists(concatText({folder, softwareName}))) proposal = folder;
+    return proposal;
+}
+
+}  // namespace gbsetup

@@ -1,0 +1,33 @@
+// The folder proposed to install into: the program-files folder on drive C, or the
+// folder of an earlier installation named by the system's uninstall entry.
+#pragma once
+
+#include <functional>
+
+#include "package/text.h"
+#include "target/registry.h"
+
+namespace gbsetup {
+
+// The machine as the proposal sees it.
+struct TargetFolderProbes {
+    std::function<bool(const Text& path)> pathExists;
+    std::function<bool(RegistryRootCode root, const Text& address)> registryEntryExists;
+    std::function<Text(RegistryRootCode root, const Text& address)> readRegistryText;
+};
+
+// The proposal for the software named softwareName, on the machine that probes show.
+Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& probes);
+
+// chooseTargetFolder on this machine.
+Text proposeTargetFolder(const Text& softwareName);
+
+// True when FindFirstFileA finds an entry for the unchanged path (file or folder;
+// * and ? act as wildcards).
+bool pathExists(const Text& path);
+
+// The part of text between the first start marker and the first end marker after it;
+// empty when either is missing.
+Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker);
+
+}  // namespace gbsetup

@@ -1,0 +1,19 @@
+#include "target/target_folder.h"
+
+#include <windows.h>
+
+namespace gbsetup {
+
+bool pathExists(const Text& path) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+Text proposeTargetFolder(const Text& softwareName) {
+    return chooseTargetFolder(softwareName, {pathExists, registryEntryExists, readRegistryText});
+}
+
+}  // namespace gbsetup
