@@ -1,0 +1,25 @@
+// The packer's configuration: a UTF-8 TOML file whose paths are relative to the file.
+#pragma once
+
+#include <string>
+
+#include "package/package.h"
+
+namespace gbsetup::packer {
+
+struct PackConfig {
+    std::string source;           // folder or .zip to carry, resolved
+    bool topFolder = true;        // put the folder's contents under a folder named by the software
+    std::string softwareNameGbk;
+    PackageFields fields;         // every field but the archive, as the installer reads them
+};
+
+// Reads and checks the config. `sourceOverride`, when not empty, replaces the config's
+// source (relative to the current folder). Errors name the file, the key and the fault.
+bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
+                    std::string& error);
+
+// Line breaks become CR LF; a byte-order mark and trailing line breaks are dropped.
+std::string normaliseLineBreaks(const std::string& text);
+
+}  // namespace gbsetup::packer

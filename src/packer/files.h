@@ -1,0 +1,33 @@
+// Files the packer reads whole, and output that appears only when it is complete.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "package/text.h"
+
+namespace gbsetup::packer {
+
+// A file in the folder of `target` that is removed unless kept; keep() renames it to `target`.
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& target);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool open(std::string& error);
+    std::FILE* stream() const { return stream_; }
+    const std::string& path() const { return path_; }
+    // Flushes, closes and renames into place.
+    bool keep(std::string& error);
+
+private:
+    std::string target_;
+    std::string path_;
+    std::FILE* stream_ = nullptr;
+};
+
+bool readFileBytes(const std::string& path, ByteBuffer& bytes, std::string& error);
+
+}  // namespace gbsetup::packer

@@ -1,0 +1,41 @@
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "packer/commands.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: gbsetup COMMAND [ARGS]\n"
+    "  pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip] [--keep-file-times]\n"
+    "                          write an installer from a config and a folder or ZIP\n"
+    "  inspect SETUP.exe [--json]   show the package's fields, digest and archive members\n"
+    "  verify SETUP.exe             exit 0 when the digest matches and every member is intact\n"
+    "  extract SETUP.exe DIR        extract the installer's archive into DIR\n"
+    "  --help, --version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "gbsetup " << GBSETUP_VERSION << "\n";
+        return 0;
+    }
+    using namespace gbsetup::packer;
+    if (command == "pack") return runPack(argc - 2, argv + 2);
+    if (command == "inspect") return runInspect(argc - 2, argv + 2);
+    if (command == "verify") return runVerify(argc - 2, argv + 2);
+    if (command == "extract") return runExtract(argc - 2, argv + 2);
+    std::cerr << "gbsetup: unknown command \"" << command << "\"\n" << kUsage;
+    return 2;
+}

@@ -1,0 +1,190 @@
+// gbsetup pack: config + source folder (or ready ZIP) + stub -> installer.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+
+#include "package/package.h"
+#include "packer/commands.h"
+#include "packer/config.h"
+#include "packer/gbk.h"
+#include "packer/files.h"
+#include "packer/installer.h"
+#include "packer/zip_reader.h"
+#include "packer/zip_writer.h"
+
+namespace gbsetup::packer {
+namespace fs = std::filesystem;
+namespace {
+
+const char* const kPackUsage =
+    "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
+    "                    [--keep-file-times]\n";
+
+int fail(const std::string& message) {
+    std::cerr << "gbsetup pack: " << message << "\n";
+    return 1;
+}
+
+std::string defaultStubPath() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("gbsetup-stub.exe") : (self.parent_path() / "gbsetup-stub.exe").string();
+}
+
+bool sourceDateEpoch(std::optional<std::int64_t>& epoch, std::string& error) {
+    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    if (!value || !*value) return true;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value, &end, 10);
+    if (errno || *end || n < 0) {
+        error = std::string("SOURCE_DATE_EPOCH=") + value + " is not a number of seconds";
+        return false;
+    }
+    epoch = n;
+    return true;
+}
+
+class TerminalProgress {
+public:
+    TerminalProgress() : shown_(::isatty(STDERR_FILENO)) {}
+    ~TerminalProgress() {
+        if (started_) std::cerr << "\n";
+    }
+    void operator()(std::uint64_t done, std::uint64_t total) {
+        if (!shown_ || total < (32u << 20)) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == last_) return;
+        last_ = percent;
+        started_ = true;
+        std::cerr << "\rpacking " << percent << "% (" << (done >> 20) << " of " << (total >> 20) << " MiB)"
+                  << std::flush;
+    }
+
+private:
+    bool shown_;
+    bool started_ = false;
+    int last_ = -1;
+};
+
+// Refers to an installed file by its path under the install folder, with "\" separators.
+std::string installedPath(std::string name) {
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
+void warnAboutMissingPrograms(const PackConfig& config, const std::vector<ArchiveMember>& members) {
+    std::set<std::string> files;
+    for (const ArchiveMember& m : members)
+        if (!m.folder) files.insert(installedPath(m.name));
+    const ByteBuffer& shortcut = config.fields[Field::DesktopShortcut];
+    std::string target(shortcut.begin(), shortcut.end());
+    target = target.substr(0, target.find('|'));
+    if (target.empty()) target = config.softwareNameGbk + "\\" + config.softwareNameGbk + ".exe";
+    if (!files.count(installedPath(target)))
+        std::cerr << "gbsetup pack: warning: the shortcut's target \"" << gbkToUtf8(target)
+                  << "\" is not in the archive\n";
+    const ByteBuffer& run = config.fields[Field::RunAfterInstall];
+    if (!run.empty()) {
+        const std::string program = std::string(run.begin(), run.end()).substr(0, std::string(run.begin(), run.end()).find(' '));
+        if (!files.count(installedPath(program)))
+            std::cerr << "gbsetup pack: warning: run_after_install \"" << gbkToUtf8(program)
+                      << "\" is not in the archive\n";
+    }
+}
+
+}  // namespace
+
+int runPack(int argc, char** argv) {
+    std::string configPath, outPath, stubPath, sourceOverride;
+    bool keepFileTimes = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--config") ok = value(configPath);
+        else if (arg == "--out") ok = value(outPath);
+        else if (arg == "--stub") ok = value(stubPath);
+        else if (arg == "--source") ok = value(sourceOverride);
+        else if (arg == "--keep-file-times") keepFileTimes = true;
+        else if (arg == "--help" || arg == "-h") {
+            std::cout << kPackUsage;
+            return 0;
+        } else ok = false;
+        if (!ok) {
+            std::cerr << "gbsetup pack: unexpected argument \"" << arg << "\"\n" << kPackUsage;
+            return 2;
+        }
+    }
+    if (configPath.empty() || outPath.empty()) {
+        std::cerr << kPackUsage;
+        return 2;
+    }
+    if (stubPath.empty()) stubPath = defaultStubPath();
+
+    std::string error;
+    PackConfig config;
+    if (!loadPackConfig(configPath, sourceOverride, config, error)) return fail(error);
+
+    ByteBuffer stub;
+    if (!readFileBytes(stubPath, stub, error)) return fail("--stub " + error);
+    if (const std::string p = stubProblem(stub); !p.empty()) return fail("--stub " + stubPath + ": " + p);
+
+    std::optional<std::int64_t> fixedTime;
+    if (!keepFileTimes && !sourceDateEpoch(fixedTime, error)) return fail(error);
+
+    ByteBuffer archive;
+    std::error_code ec;
+    if (fs::is_regular_file(config.source, ec)) {
+        if (!readFileBytes(config.source, archive, error)) return fail(error);
+    } else {
+        std::vector<SourceEntry> entries;
+        if (!listSourceTree(config.source, config.topFolder ? config.softwareNameGbk : std::string(), fixedTime,
+                            entries, error))
+            return fail(error);
+        PendingFile pendingArchive(outPath + ".zip");
+        if (!pendingArchive.open(error)) return fail(error);
+        TerminalProgress progress;
+        ArchiveOptions options;
+        options.maxArchiveBytes = kMaxPackageBytes;
+        options.progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
+        if (!writeArchive(entries, pendingArchive.stream(), options, error)) return fail(error);
+        if (!readFileBytes(pendingArchive.path(), archive, error)) return fail(error);
+    }
+    if (archive.size() > kMaxPackageBytes)
+        return fail("the archive is " + std::to_string(archive.size() >> 20) +
+                    " MiB; an installer may carry at most 1024 MiB");
+
+    std::vector<ArchiveMember> members;
+    if (!readArchiveMembers(archive, members, error)) return fail(config.source + ": " + error);
+    if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
+        return fail(config.source + ": " + p);
+    warnAboutMissingPrograms(config, members);
+
+    config.fields[Field::Archive] = std::move(archive);
+    ByteBuffer installer;
+    if (!buildInstaller(stub, config.fields, installer, error)) return fail(error);
+
+    PendingFile pendingOut(outPath);
+    if (!pendingOut.open(error)) return fail(error);
+    if (std::fwrite(installer.data(), 1, installer.size(), pendingOut.stream()) != installer.size())
+        return fail(outPath + ": cannot write: " + std::strerror(errno));
+    if (!pendingOut.keep(error)) return fail(error);
+
+    const PackageReading reading = readPackage(ByteView(installer.data() + stub.size(), installer.size() - stub.size()));
+    std::cout << outPath << ": " << installer.size() << " bytes, " << members.size() << " members, digest "
+              << reading.computedDigest << "\n";
+    return 0;
+}
+
+}  // namespace gbsetup::packer

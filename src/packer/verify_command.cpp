@@ -1,0 +1,53 @@
+// gbsetup verify: exit 0 only when the installer would accept its package and extract
+// every member intact.
+#include <iostream>
+
+#include "package/package.h"
+#include "packer/commands.h"
+#include "packer/files.h"
+#include "packer/installer.h"
+#include "packer/zip_reader.h"
+
+namespace gbsetup::packer {
+namespace {
+
+int refuse(const std::string& path, const std::string& reason) {
+    std::cerr << path << ": " << reason << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int runVerify(int argc, char** argv) {
+    if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
+        std::cout << "usage: gbsetup verify SETUP.exe\n";
+        return 0;
+    }
+    if (argc != 1) {
+        std::cerr << "usage: gbsetup verify SETUP.exe\n";
+        return 2;
+    }
+    const std::string path = argv[0];
+    ByteBuffer file;
+    ByteView package;
+    std::string error;
+    if (!readInstallerPackage(path, file, package, error)) return refuse("gbsetup verify", error);
+
+    const PackageReading reading = readPackage(package);
+    if (reading.verdict == PackageVerdict::Incomplete)
+        return refuse(path, "digest mismatch: computed " + reading.computedDigest + ", stored \"" +
+                                reading.storedDigest.substr(0, 64) + "\"");
+    if (reading.verdict == PackageVerdict::Damaged) return refuse(path, "the package holds no archive");
+
+    const ByteBuffer& archive = reading.settings.archiveBytes;
+    std::vector<ArchiveMember> members;
+    if (!readArchiveMembers(archive, members, error)) return refuse(path, "archive: " + error);
+    if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
+        return refuse(path, "archive: " + p);
+    for (const ArchiveMember& m : members)
+        if (!m.folder && !checkMemberData(archive, m, error)) return refuse(path, "archive: " + error);
+    std::cout << path << ": OK, digest " << reading.computedDigest << ", " << members.size() << " members\n";
+    return 0;
+}
+
+}  // namespace gbsetup::packer

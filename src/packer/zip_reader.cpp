@@ -1,0 +1,176 @@
+#include "packer/zip_reader.h"
+
+#include <libdeflate.h>
+
+#include <ctime>
+#include <memory>
+#include <set>
+
+#include "packer/gbk.h"
+#include "packer/names.h"
+
+namespace gbsetup::packer {
+namespace {
+
+std::uint32_t get16(ByteView b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::uint32_t get32(ByteView b, std::size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
+
+std::int64_t dosToUtc(std::uint32_t date, std::uint32_t time) {
+    std::tm tm{};
+    tm.tm_year = static_cast<int>((date >> 9) + 80);
+    tm.tm_mon = static_cast<int>(((date >> 5) & 0xF)) - 1;
+    tm.tm_mday = static_cast<int>(date & 0x1F);
+    tm.tm_hour = static_cast<int>(time >> 11);
+    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    return static_cast<std::int64_t>(timegm(&tm));
+}
+
+// The modification time of the first extended-timestamp block, if it holds one.
+bool extendedModificationTime(ByteView extra, std::int64_t& modified) {
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint32_t id = get16(extra, at), size = get16(extra, at + 2);
+        if (at + 4 + size > extra.size()) return false;
+        if (id == 0x5455) {
+            if (size < 5 || !(extra[at + 4] & 1)) return false;
+            modified = static_cast<std::int32_t>(get32(extra, at + 5));
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::string& error) {
+    if (zip.size() < 22) {
+        error = "the archive is too short to be a ZIP file";
+        return false;
+    }
+    std::size_t eocd = zip.size() - 22;
+    const std::size_t lowest = zip.size() > 22 + 0xFFFF ? zip.size() - 22 - 0xFFFF : 0;
+    while (get32(zip, eocd) != 0x06054b50) {
+        if (eocd == lowest) {
+            error = "the archive has no end of central directory";
+            return false;
+        }
+        --eocd;
+    }
+    const std::uint32_t count = get16(zip, eocd + 10);
+    const std::uint32_t cdSize = get32(zip, eocd + 12), cdOffset = get32(zip, eocd + 16);
+    if (count == 0xFFFF || cdOffset == 0xFFFFFFFF) {
+        error = "the archive uses ZIP64, which the installer cannot read";
+        return false;
+    }
+    if (std::size_t(cdOffset) + cdSize > eocd) {
+        error = "the central directory lies outside the archive";
+        return false;
+    }
+    std::vector<ArchiveMember> list;
+    std::size_t at = cdOffset;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (at + 46 > eocd || get32(zip, at) != 0x02014b50) {
+            error = "central directory entry " + std::to_string(i) + " is damaged";
+            return false;
+        }
+        ArchiveMember m;
+        m.flags = get16(zip, at + 8);
+        m.method = get16(zip, at + 10);
+        const std::uint32_t dosTime = get16(zip, at + 12), dosDate = get16(zip, at + 14);
+        m.crc = get32(zip, at + 16);
+        m.compressedSize = get32(zip, at + 20);
+        m.size = get32(zip, at + 24);
+        const std::uint32_t nameLength = get16(zip, at + 28), extraLength = get16(zip, at + 30),
+                            commentLength = get16(zip, at + 32);
+        const std::uint32_t attributes = get32(zip, at + 38), localOffset = get32(zip, at + 42);
+        if (at + 46 + nameLength + extraLength + commentLength > eocd) {
+            error = "central directory entry " + std::to_string(i) + " runs past the directory";
+            return false;
+        }
+        m.name.assign(reinterpret_cast<const char*>(zip.data() + at + 46), nameLength);
+        m.folder = (attributes & 0x10) || (attributes & 0x40000000);
+        at += 46 + nameLength + extraLength + commentLength;
+
+        const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
+        if (std::size_t(localOffset) + 30 > zip.size() || get32(zip, localOffset) != 0x04034b50) {
+            error = shown + ": its local header is missing";
+            return false;
+        }
+        const std::uint32_t localNameLength = get16(zip, localOffset + 26),
+                            localExtraLength = get16(zip, localOffset + 28);
+        if (localNameLength != nameLength || get16(zip, localOffset + 8) != m.method ||
+            std::size_t(localOffset) + 30 + localNameLength + localExtraLength > zip.size()) {
+            error = shown + ": its local header does not match the central directory";
+            return false;
+        }
+        m.dataOffset = std::size_t(localOffset) + 30 + localNameLength + localExtraLength;
+        if (m.dataOffset + m.compressedSize > zip.size()) {
+            error = shown + ": its data run past the end of the archive";
+            return false;
+        }
+        m.modified = dosToUtc(dosDate, dosTime);
+        extendedModificationTime(ByteView(zip.data() + localOffset + 30 + localNameLength, localExtraLength),
+                                 m.modified);
+        list.push_back(std::move(m));
+    }
+    members = std::move(list);
+    return true;
+}
+
+std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMember>& members) {
+    if (members.empty()) return "the archive holds no members";
+    // The installer's signature test: a local header whose name length is 1..32767.
+    if (zip.size() < 32 || get32(zip, 0) != 0x04034b50 || static_cast<std::int32_t>(get32(zip, 24)) < 1)
+        return "the archive does not start with a member's local header";
+    std::set<std::string> folders;
+    for (const ArchiveMember& m : members) {
+        const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
+        if (m.method != 0 && m.method != 8) return shown + ": compression method " + std::to_string(m.method) + " (only stored and deflate can be installed)";
+        if (m.flags & 1) return shown + ": is encrypted";
+        if (m.flags & 0x800) return shown + ": its name is marked UTF-8, but the installer reads names as GBK";
+        std::string name = m.name;
+        if (m.folder && !name.empty() && name.back() == '/') name.pop_back();
+        if (const std::string p = memberNameProblem(name); !p.empty()) return shown + ": the name " + gbkToUtf8(p);
+        for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            if (!folders.count(name.substr(0, slash)))
+                return shown + ": no folder member for \"" + gbkToUtf8(name.substr(0, slash)) + "\" comes before it";
+        }
+        if (m.folder) folders.insert(name);
+    }
+    return {};
+}
+
+bool checkMemberData(ByteView zip, const ArchiveMember& m, std::string& error) {
+    const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
+    const std::uint8_t* data = zip.data() + m.dataOffset;
+    std::vector<std::uint8_t> inflated;
+    if (m.method == 0) {
+        if (m.compressedSize != m.size) {
+            error = shown + ": stored, but its sizes differ";
+            return false;
+        }
+    } else if (m.method == 8) {
+        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        inflated.resize(m.size);
+        std::size_t inUsed = 0;
+        if (libdeflate_deflate_decompress_ex(d.get(), data, m.compressedSize, inflated.data(), inflated.size(),
+                                             &inUsed, nullptr) != LIBDEFLATE_SUCCESS) {
+            error = shown + ": its deflate data are damaged or do not give " + std::to_string(m.size) + " bytes";
+            return false;
+        }
+        data = inflated.data();
+    } else {
+        error = shown + ": compression method " + std::to_string(m.method) + " cannot be read";
+        return false;
+    }
+    if (libdeflate_crc32(0, data, m.size) != m.crc) {
+        error = shown + ": CRC mismatch";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace gbsetup::packer

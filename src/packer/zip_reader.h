@@ -1,0 +1,36 @@
+// Reads an archive as the installer will: its members from the central directory and
+// their local headers, and whether the installer can extract it completely.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package/text.h"
+
+namespace gbsetup::packer {
+
+struct ArchiveMember {
+    std::string name;  // raw bytes, GBK for the installer
+    bool folder = false;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t size = 0;
+    std::int64_t modified = 0;  // extended timestamp, else the MS-DOS time read as UTC
+    std::size_t dataOffset = 0;
+};
+
+// False, with the reason, when the central directory or a local header cannot be read.
+bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::string& error);
+
+// Empty when the installer extracts every member where it belongs: the first bytes pass its
+// signature test, methods are stored or deflate, nothing is encrypted or ZIP64, names are
+// safe and every folder has a folder member before anything inside it. Else the reason (UTF-8).
+std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMember>& members);
+
+// Inflates a member and compares its size and CRC with the central directory.
+bool checkMemberData(ByteView zip, const ArchiveMember& member, std::string& error);
+
+}  // namespace gbsetup::packer

@@ -1,0 +1,356 @@
+#include "packer/zip_writer.h"
+
+#include <libdeflate.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "package/package_format.h"
+#include "packer/files.h"
+#include "packer/gbk.h"
+#include "packer/names.h"
+
+namespace gbsetup::packer {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflate = 8;
+constexpr std::uint16_t kVersionMadeBy = 0x0314;  // Unix, ZIP 2.0: keeps the mode bits for Unix tools
+constexpr std::uint32_t kFolderAttributes = (040755u << 16) | 0x10;
+constexpr std::uint32_t kFileAttributes = (0100644u << 16) | 0x20;
+constexpr std::uint16_t kTimestampExtraSize = 9;  // "UT", size 5, flags, modification time
+constexpr std::uint64_t kZipLimit = 0xFFFFFFFFull;
+constexpr std::size_t kMaxMembers = 0xFFFF;
+
+void put16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+std::uint32_t unixTime32(std::int64_t t) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(t, 315532800, 0x7FFFFFFF));
+}
+
+struct Compressed {
+    bool ready = false;
+    std::string error;
+    std::uint16_t method = kMethodStored;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> data;  // what goes into the archive
+};
+
+void compressMember(const SourceEntry& entry, int level, Compressed& result) {
+    std::vector<std::uint8_t> input;
+    if (!readFileBytes(entry.diskPath, input, result.error)) return;
+    if (input.size() >= kZipLimit) {
+        result.error = entry.diskPath + ": the file is 4 GiB or larger, which needs ZIP64; the installer cannot read it";
+        return;
+    }
+    result.size = input.size();
+    result.crc = libdeflate_crc32(0, input.data(), input.size());
+    if (input.empty()) return;
+
+    thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        nullptr, libdeflate_free_compressor);
+    thread_local int compressorLevel = -1;
+    if (!compressor || compressorLevel != level) {
+        compressor.reset(libdeflate_alloc_compressor(level));
+        compressorLevel = level;
+    }
+    std::vector<std::uint8_t> deflated(libdeflate_deflate_compress_bound(compressor.get(), input.size()));
+    const std::size_t n =
+        libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), deflated.data(), deflated.size());
+    // Stored bytes stand in the package as they are, so a stored member must not hold a
+    // package marker (an installer packed inside another); deflate then, even if larger.
+    if (n == 0 || (n >= input.size() && !holdsPackageMarker(input.data(), input.size()))) {
+        result.method = kMethodStored;
+        result.data = std::move(input);
+    } else {
+        deflated.resize(n);
+        result.method = kMethodDeflate;
+        result.data = std::move(deflated);
+    }
+}
+
+std::string localHeader(const SourceEntry& e, const Compressed& c) {
+    std::string h;
+    const std::uint32_t dos = dosDateTime(e.modified);
+    put32(h, 0x04034b50);
+    put16(h, c.method == kMethodDeflate ? 20 : 10);
+    put16(h, 0);
+    put16(h, c.method);
+    put16(h, dos & 0xFFFF);
+    put16(h, dos >> 16);
+    put32(h, c.crc);
+    put32(h, static_cast<std::uint32_t>(c.data.size()));
+    put32(h, static_cast<std::uint32_t>(c.size));
+    put16(h, static_cast<std::uint32_t>(e.name.size()));
+    put16(h, kTimestampExtraSize);
+    h += e.name;
+    put16(h, 0x5455);
+    put16(h, 5);
+    h += '\x01';
+    put32(h, unixTime32(e.modified));
+    return h;
+}
+
+void appendCentralHeader(std::string& cd, const SourceEntry& e, const Compressed& c, std::uint32_t offset) {
+    const std::uint32_t dos = dosDateTime(e.modified);
+    put32(cd, 0x02014b50);
+    put16(cd, kVersionMadeBy);
+    put16(cd, c.method == kMethodDeflate ? 20 : 10);
+    put16(cd, 0);
+    put16(cd, c.method);
+    put16(cd, dos & 0xFFFF);
+    put16(cd, dos >> 16);
+    put32(cd, c.crc);
+    put32(cd, static_cast<std::uint32_t>(c.data.size()));
+    put32(cd, static_cast<std::uint32_t>(c.size));
+    put16(cd, static_cast<std::uint32_t>(e.name.size()));
+    put16(cd, kTimestampExtraSize);
+    put16(cd, 0);  // comment
+    put16(cd, 0);  // disk
+    put16(cd, 0);  // internal attributes
+    put32(cd, e.folder ? kFolderAttributes : kFileAttributes);
+    put32(cd, offset);
+    cd += e.name;
+    put16(cd, 0x5455);
+    put16(cd, 5);
+    cd += '\x01';
+    put32(cd, unixTime32(e.modified));
+}
+
+std::int64_t modificationTime(const struct stat& st) { return static_cast<std::int64_t>(st.st_mtime); }
+
+class TreeLister {
+public:
+    TreeLister(std::optional<std::int64_t> fixedTime, std::vector<SourceEntry>& entries, std::string& error)
+        : fixedTime_(fixedTime), entries_(entries), error_(error) {}
+
+    bool addFolder(const fs::path& path, const std::string& name) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return fail(path.string() + ": cannot read: " + std::strerror(errno));
+        if (!name.empty()) add(SourceEntry{"", name, true, time(st), 0});
+        std::vector<fs::directory_entry> children;
+        std::error_code ec;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(*it);
+        if (ec) return fail(path.string() + ": cannot list the folder: " + ec.message());
+        std::sort(children.begin(), children.end(),
+                  [](const fs::directory_entry& a, const fs::directory_entry& b) {
+                      return a.path().filename().native() < b.path().filename().native();
+                  });
+        for (const fs::directory_entry& child : children) {
+            if (entries_.size() > kMaxMembers) return fail("the source holds more than 65535 files and folders, which needs ZIP64; the installer cannot read it");
+            const std::string utf8 = child.path().filename().string();
+            std::string gbk, why;
+            if (!utf8ToGbk(utf8, gbk, why)) return fail(child.path().string() + ": the name " + why);
+            const std::string memberName = name + gbk;
+            struct stat cst;
+            if (::lstat(child.path().c_str(), &cst) != 0)
+                return fail(child.path().string() + ": cannot read: " + std::strerror(errno));
+            if (S_ISLNK(cst.st_mode)) return fail(child.path().string() + ": is a symbolic link; the installer cannot carry links");
+            if (S_ISDIR(cst.st_mode)) {
+                if (!checkName(child.path(), memberName) || !addFolder(child.path(), memberName + "/")) return false;
+            } else if (S_ISREG(cst.st_mode)) {
+                if (!checkName(child.path(), memberName)) return false;
+                add(SourceEntry{child.path().string(), memberName, false, time(cst), static_cast<std::uint64_t>(cst.st_size)});
+            } else {
+                return fail(child.path().string() + ": is neither a file nor a folder");
+            }
+        }
+        return true;
+    }
+
+private:
+    bool fail(const std::string& what) {
+        error_ = what;
+        return false;
+    }
+    bool checkName(const fs::path& path, const std::string& memberName) {
+        const std::string problem = memberNameProblem(memberName);
+        if (problem.empty()) return true;
+        return fail(path.string() + ": the archive name \"" + gbkToUtf8(memberName) + "\" " + gbkToUtf8(problem));
+    }
+    std::int64_t time(const struct stat& st) const { return fixedTime_ ? *fixedTime_ : modificationTime(st); }
+    void add(SourceEntry e) { entries_.push_back(std::move(e)); }
+
+    std::optional<std::int64_t> fixedTime_;
+    std::vector<SourceEntry>& entries_;
+    std::string& error_;
+};
+
+}  // namespace
+
+std::uint32_t dosDateTime(std::int64_t utcSeconds) {
+    const std::int64_t earliest = 315532800;   // 1980-01-01
+    const std::int64_t latest = 4354819198;    // 2107-12-31 23:59:58
+    const std::time_t t = static_cast<std::time_t>(std::clamp(utcSeconds, earliest, latest));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    const std::uint32_t date = ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday;
+    const std::uint32_t timeOfDay = (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
+    return date << 16 | timeOfDay;
+}
+
+bool holdsPackageMarker(const std::uint8_t* data, std::size_t size) {
+    std::vector<const char*> markers = {kInstallDataMarkers.open, kInstallDataMarkers.close, kIntegrityMarkers.open,
+                                        kIntegrityMarkers.close};
+    for (const FieldFormat& f : kFieldFormats) {
+        markers.push_back(f.open);
+        markers.push_back(f.close);
+    }
+    const std::uint8_t* end = data + size;
+    for (const std::uint8_t* p = data; (p = static_cast<const std::uint8_t*>(std::memchr(p, '<', end - p))); ++p) {
+        for (const char* m : markers) {
+            const std::size_t n = std::strlen(m);
+            if (static_cast<std::size_t>(end - p) >= n && std::memcmp(p, m, n) == 0) return true;
+        }
+    }
+    return false;
+}
+
+bool listSourceTree(const std::string& root, const std::string& topFolderGbk, std::optional<std::int64_t> fixedTime,
+                    std::vector<SourceEntry>& entries, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        error = root + ": is not a folder";
+        return false;
+    }
+    std::vector<SourceEntry> listed;
+    TreeLister lister(fixedTime, listed, error);
+    if (!lister.addFolder(root, topFolderGbk.empty() ? std::string() : topFolderGbk + "/")) return false;
+    if (std::none_of(listed.begin(), listed.end(), [](const SourceEntry& e) { return !e.folder; })) {
+        error = root + ": the folder holds no files";
+        return false;
+    }
+    entries = std::move(listed);
+    return true;
+}
+
+bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const ArchiveOptions& options,
+                  std::string& error) {
+    if (entries.size() > kMaxMembers) {
+        error = "the archive would hold more than 65535 members, which needs ZIP64; the installer cannot read it";
+        return false;
+    }
+    const std::uint64_t limit = options.maxArchiveBytes ? std::min(options.maxArchiveBytes, kZipLimit) : kZipLimit;
+    std::uint64_t totalBytes = 0;
+    for (const SourceEntry& e : entries) totalBytes += e.size;
+
+    // Workers compress members ahead of the writer, bounded in count and in bytes held.
+    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t maxAhead = threads * 4;
+    const std::uint64_t maxBytesAhead = 256ull << 20;
+    std::vector<Compressed> results(entries.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0, written = 0;
+    std::uint64_t bytesAhead = 0;
+    bool stop = false;
+
+    auto worker = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] {
+                return stop || next >= entries.size() ||
+                       (next < written + maxAhead && (bytesAhead == 0 || bytesAhead + entries[next].size <= maxBytesAhead));
+            });
+            if (stop || next >= entries.size()) return;
+            const std::size_t i = next++;
+            bytesAhead += entries[i].size;
+            lock.unlock();
+            Compressed c;
+            if (!entries[i].folder) compressMember(entries[i], options.level, c);
+            lock.lock();
+            c.ready = true;
+            results[i] = std::move(c);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+    std::string centralDirectory;
+    std::uint64_t offset = 0, doneBytes = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < entries.size() && ok; ++i) {
+        Compressed c;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return results[i].ready; });
+            c = std::move(results[i]);
+            results[i] = Compressed();
+            written = i + 1;
+            bytesAhead -= entries[i].size;
+            changed.notify_all();
+        }
+        if (!c.error.empty()) {
+            error = c.error;
+            ok = false;
+            break;
+        }
+        const std::string header = localHeader(entries[i], c);
+        if (offset + header.size() + c.data.size() > limit) {
+            error = limit == kZipLimit ? "the archive would reach 4 GiB, which needs ZIP64; the installer cannot read it"
+                                       : "the archive would be larger than " + std::to_string(limit >> 20) +
+                                             " MiB, more than an installer may carry";
+            ok = false;
+            break;
+        }
+        appendCentralHeader(centralDirectory, entries[i], c, static_cast<std::uint32_t>(offset));
+        if (std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
+            (!c.data.empty() && std::fwrite(c.data.data(), 1, c.data.size(), out) != c.data.size())) {
+            error = std::string("cannot write the archive: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        offset += header.size() + c.data.size();
+        doneBytes += entries[i].size;
+        if (options.progress) options.progress(doneBytes, totalBytes);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& t : pool) t.join();
+    if (!ok) return false;
+
+    if (offset + centralDirectory.size() + 22 > limit) {
+        error = "the archive would be larger than the installer may carry";
+        return false;
+    }
+    std::string end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, static_cast<std::uint32_t>(entries.size()));
+    put16(end, static_cast<std::uint32_t>(entries.size()));
+    put32(end, static_cast<std::uint32_t>(centralDirectory.size()));
+    put32(end, static_cast<std::uint32_t>(offset));
+    put16(end, 0);
+    centralDirectory += end;
+    if (std::fwrite(centralDirectory.data(), 1, centralDirectory.size(), out) != centralDirectory.size() ||
+        std::fflush(out) != 0) {
+        error = std::string("cannot write the archive: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace gbsetup::packer

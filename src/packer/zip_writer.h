@@ -1,0 +1,46 @@
+// Writes the installer's archive: a plain ZIP (stored or deflate, no ZIP64) whose members
+// come in sorted order, each folder before everything inside it, names in GBK with "/"
+// separators, every member with an extended timestamp and an MS-DOS time written as UTC.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gbsetup::packer {
+
+struct SourceEntry {
+    std::string diskPath;    // empty for a folder member that stands for no folder on disk
+    std::string name;        // GBK; folders end with "/"
+    bool folder = false;
+    std::int64_t modified = 0;  // seconds since 1970, UTC
+    std::uint64_t size = 0;
+};
+
+// Lists a folder's tree in archive order. With `topFolderGbk` the tree goes under that
+// folder. `fixedTime` replaces every modification time. Refuses links, special files and
+// names the installer cannot use.
+bool listSourceTree(const std::string& root, const std::string& topFolderGbk, std::optional<std::int64_t> fixedTime,
+                    std::vector<SourceEntry>& entries, std::string& error);
+
+struct ArchiveOptions {
+    unsigned threads = 0;           // 0: all cores
+    int level = 6;                  // deflate level
+    std::uint64_t maxArchiveBytes = 0;  // refuse once the archive would pass it; 0: ZIP's own limit
+    std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)> progress;
+};
+
+// Reads, compresses (in parallel) and writes the members to `out`.
+bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const ArchiveOptions& options,
+                  std::string& error);
+
+// MS-DOS date (high 16 bits) and time (low 16 bits) of a UTC time, clamped to 1980..2107.
+std::uint32_t dosDateTime(std::int64_t utcSeconds);
+
+// True when `data` holds a marker of the install package.
+bool holdsPackageMarker(const std::uint8_t* data, std::size_t size);
+
+}  // namespace gbsetup::packer
