@@ -1,0 +1,95 @@
+#include "install/install_sequence.h"
+
+namespace gbsetup {
+namespace {
+
+constexpr std::int32_t kPauseAfterEndingProcesses = 3000;
+constexpr std::int32_t kPauseAfterLaunch = 1000;
+
+// Each step first looks whether the window is still there: a closed window ends the run.
+class Run {
+public:
+    explicit Run(InstallSteps& steps) : steps_(steps) {}
+
+    bool stillOpen() { return !steps_.windowClosed(); }
+    SequenceEnd end() { return stillOpen() ? SequenceEnd::Finished : SequenceEnd::WindowClosed; }
+
+    bool log(const Text& line) {
+        if (!stillOpen()) return false;
+        steps_.appendLogLine(line);
+        return true;
+    }
+
+    bool logFailureHints(const Text& errorWebPage) {
+        return log("可能没有相应系统权限！") && log(concatText({"请尝试 [以管理员身份运行] 安装：", errorWebPage})) &&
+               log("点击 [取消] 退出本次安装。");
+    }
+
+private:
+    InstallSteps& steps_;
+};
+
+}  // namespace
+
+Text normaliseTargetFolder(const Text& folder) { return withTrailingBackslash(folder); }
+
+Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName) {
+    return concatText({targetFolder, softwareName, "安装包文件.zip"});
+}
+
+SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallSteps& steps,
+                               InstallState& state) {
+    Run run(steps);
+    state.succeeded = 0;
+    if (!run.log("正在准备安装。。。") || !run.stillOpen()) return SequenceEnd::WindowClosed;
+    steps.endListedProcesses(settings.processesToEnd);
+    steps.pauseWithEvents(kPauseAfterEndingProcesses);
+    state.targetFolder = normaliseTargetFolder(targetFolder);
+    if (!run.stillOpen()) return SequenceEnd::WindowClosed;
+
+    const Text archivePath = temporaryArchivePath(state.targetFolder, settings.softwareName);
+    state.succeeded = steps.writeBytesToFile(archivePath, settings.archiveBytes);
+    if (state.succeeded != 1) {
+        if (run.log("正在提取文件失败！") && run.logFailureHints(settings.errorWebPage)) {
+            steps.openWebPage(settings.errorWebPage);
+        }
+        return run.end();
+    }
+
+    // From here on the archive is on disk, and every way out deletes it.
+    if (run.log("正在提取文件。。。") && run.log("正在解压文件。。。") && run.stillOpen()) {
+        state.succeeded = 0;
+        const int code = steps.extractArchive(archivePath, state.targetFolder);
+        state.succeeded = code == 1 ? 1 : 0;
+        if (state.succeeded == 1) {
+            run.log("正在解压完毕！");
+        } else if (run.log(concatText({"正在解压文件失败！错误代码：", numberToText(code)})) &&
+                   run.logFailureHints(settings.errorWebPage)) {
+            steps.openWebPage(settings.errorWebPage);
+        }
+    }
+    steps.deleteFile(archivePath);
+    return run.end();
+}
+
+SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state,
+                                    InstallSteps& steps) {
+    Run run(steps);
+    if (!run.log("正在创建桌面快捷方式图标！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
+    ShortcutPlan shortcut;
+    if (planShortcut(settings.desktopShortcut, settings.softwareName, state.targetFolder, steps.desktopFolder(),
+                     shortcut)) {
+        steps.createShellLink(shortcut);
+    }
+    if (!run.log("安装成功！正在打开软件主程序！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
+    steps.hideMainWindow();
+    LaunchPlan launch;
+    if (planLaunch(state.targetFolder, settings.runAfterInstall,
+                   [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
+        steps.runProgram(launch);
+    }
+    steps.pauseWithEvents(kPauseAfterLaunch);
+    return run.end();
+}
+
+}  // namespace gbsetup

@@ -1,0 +1,31 @@
+#include "install/launch.h"
+
+#include <cstddef>
+
+namespace gbsetup {
+
+bool planLaunch(const Text& targetFolder, const Text& runAfterInstall,
+                const std::function<bool(const Text& path)>& isExistingFile, LaunchPlan& plan) {
+    if (textEquals(runAfterInstall, Text())) return false;
+    Text program = runAfterInstall;
+    Text arguments;
+    // A blank byte is never the second byte of a GBK character, so a plain scan is safe.
+    for (std::size_t blank = runAfterInstall.find(' '); blank != Text::npos;
+         blank = runAfterInstall.find(' ', blank + 1)) {
+        if (blank == 0) continue;
+        const Text prefix = runAfterInstall.substr(0, blank);
+        if (isExistingFile(concatText({targetFolder, prefix}))) {
+            program = prefix;
+            arguments = runAfterInstall.substr(blank + 1);
+            break;
+        }
+    }
+    const Text programPath = concatText({targetFolder, program});
+    if (findText(programPath, "\"") > 0) return false;
+    plan.commandLine = concatText({"\"", programPath, "\""});
+    if (!textEquals(arguments, Text())) plan.commandLine = concatText({plan.commandLine, " ", arguments});
+    plan.programFolder = leftText(programPath, findTextLast(programPath, "\\"));
+    return true;
+}
+
+}  // namespace gbsetup

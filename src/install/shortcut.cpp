@@ -1,0 +1,32 @@
+#include "install/shortcut.h"
+
+namespace gbsetup {
+namespace {
+
+Text itemOrDefault(const TextList& items, std::int32_t position, const Text& fallback) {
+    if (itemCount(items) >= position && !textEquals(items[static_cast<std::size_t>(position - 1)], Text())) {
+        return items[static_cast<std::size_t>(position - 1)];
+    }
+    return fallback;
+}
+
+}  // namespace
+
+Text withTrailingBackslash(const Text& folder) {
+    if (textEquals(rightText(folder, 1), "\\")) return folder;
+    return concatText({folder, "\\"});
+}
+
+bool planShortcut(const Text& desktopShortcut, const Text& softwareName, const Text& targetFolder,
+                  const Text& desktopFolder, ShortcutPlan& plan) {
+    if (textEquals(desktopFolder, Text())) return false;
+    const TextList items = splitText(desktopShortcut, "|");
+    const Text target = itemOrDefault(items, 1, concatText({softwareName, "\\", softwareName, ".exe"}));
+    const Text name = itemOrDefault(items, 2, softwareName);
+    plan.description = itemOrDefault(items, 3, concatText({softwareName, " - 桌面快捷图标"}));
+    plan.linkPath = concatText({withTrailingBackslash(desktopFolder), name, ".lnk"});
+    plan.targetPath = concatText({targetFolder, target});
+    return true;
+}
+
+}  // namespace gbsetup

@@ -1,0 +1,24 @@
+// Where the desktop shortcut goes and what it points at.
+#pragma once
+
+#include "package/text.h"
+
+namespace gbsetup {
+
+struct ShortcutPlan {
+    Text linkPath;     // desktop folder, shortcut name, ".lnk"
+    Text targetPath;   // target folder and the target item
+    Text description;
+};
+
+// The folder with one backslash at its end; the test looks at the last byte only, so a
+// double-byte character whose second byte is 0x5C counts as a backslash.
+Text withTrailingBackslash(const Text& folder);
+
+// Fills `plan` from the "target|name|description" setting, each missing or empty item
+// taking its default from softwareName. False (no shortcut) when the desktop folder is
+// unknown, so that no shortcut lands in the installer's own folder instead.
+bool planShortcut(const Text& desktopShortcut, const Text& softwareName, const Text& targetFolder,
+                  const Text& desktopFolder, ShortcutPlan& plan);
+
+}  // namespace gbsetup

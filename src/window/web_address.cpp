@@ -1,0 +1,66 @@
+#include "window/web_address.h"
+
+#include <cstddef>
+
+namespace gbsetup {
+namespace {
+
+constexpr std::size_t kRegisteredCommandBufferSize = 260;
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Quotes, blanks and control characters would let the address leave its place in a command.
+bool fitsInQuotes(const Text& address) {
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '"') return false;
+    }
+    return true;
+}
+
+bool startsWithIgnoringCase(const Text& t, const char* prefix) {
+    std::size_t i = 0;
+    for (; prefix[i] != '\0'; ++i) {
+        if (i >= t.size()) return false;
+        char c = t[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// A colon before the first '/', '?' or '#' ends a scheme (or names a drive, as in C:\).
+bool hasScheme(const Text& address) {
+    for (const char c : address) {
+        if (c == ':') return true;
+        if (c == '/' || c == '?' || c == '#') return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool webAddressToOpen(const Text& address, Text& toOpen) {
+    if (address.empty() || !fitsInQuotes(address)) return false;
+    if (startsWithIgnoringCase(address, "http://") || startsWithIgnoringCase(address, "https://")) {
+        toOpen = address;
+        return true;
+    }
+    if (hasScheme(address) || !(isAsciiLetter(address[0]) || isAsciiDigit(address[0]))) return false;
+    toOpen = concatText({"http://", address});
+    return true;
+}
+
+bool browserCommandLine(const Text& registeredCommand, const Text& address, Text& commandLine) {
+    if (registeredCommand.empty() || registeredCommand.size() >= kRegisteredCommandBufferSize) return false;
+    if (address.empty() || !fitsInQuotes(address)) return false;
+    Text command = registeredCommand;
+    std::int32_t cut = findText(command, "\"%1\"");
+    if (cut < 0) cut = findText(command, "%1");
+    if (cut > 0) command = leftText(command, cut - 1);
+    commandLine = concatText({command, " \"", address, "\""});
+    return true;
+}
+
+}  // namespace gbsetup

@@ -1,0 +1,190 @@
+#include "install/install_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "install_steps_fake.h"
+#include "support/gbk.h"
+
+namespace gbsetup {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+InstallerSettings fooSettings() {
+    InstallerSettings s;
+    s.archiveBytes = {'P', 'K', 3, 4, 0, 0xFF};
+    s.softwareName = "Foo";
+    s.processesToEnd = "foo.exe,foohelper.exe";
+    s.errorWebPage = "www.example.com/help";
+    return s;
+}
+
+const Calls kSuccessfulRun = {
+    "log 正在准备安装。。。",
+    "end foo.exe,foohelper.exe",
+    "pause 3000",
+    "write C:\\Apps\\Foo安装包文件.zip",
+    "log 正在提取文件。。。",
+    "log 正在解压文件。。。",
+    "extract C:\\Apps\\Foo安装包文件.zip -> C:\\Apps\\",
+    "log 正在解压完毕！",
+    "delete C:\\Apps\\Foo安装包文件.zip",
+};
+
+TEST(InstallSequence, SuccessfulRunLogsFourLinesAndDeletesTheArchive) {
+    RecordingSteps steps;
+    InstallState state;
+    const InstallerSettings settings = fooSettings();
+    EXPECT_EQ(runInstallSequence("C:\\Apps", settings, steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(steps.calls, kSuccessfulRun);
+    EXPECT_EQ(steps.writtenBytes, settings.archiveBytes);
+    EXPECT_EQ(state.succeeded, 1);
+    EXPECT_EQ(state.targetFolder, "C:\\Apps\\");
+}
+
+TEST(InstallSequence, LogLinesAreGbkBytes) {
+    RecordingSteps steps;
+    InstallState state;
+    runInstallSequence("C:\\Apps\\", fooSettings(), steps, state);
+    ASSERT_EQ(steps.loggedBytes.size(), 4u);
+    // 正在准备安装。。。 and 正在解压完毕！
+    EXPECT_EQ(steps.loggedBytes[0], "\xD5\xFD\xD4\xDA\xD7\xBC\xB1\xB8\xB0\xB2\xD7\xB0\xA1\xA3\xA1\xA3\xA1\xA3");
+    EXPECT_EQ(steps.loggedBytes[3], "\xD5\xFD\xD4\xDA\xBD\xE2\xD1\xB9\xCD\xEA\xB1\xCF\xA3\xA1");
+}
+
+TEST(InstallSequence, WriteFailureLogsHintsOpensErrorPageAndDeletesNothing) {
+    RecordingSteps steps;
+    steps.writeResult = 0;
+    InstallState state;
+    EXPECT_EQ(runInstallSequence("C:\\Missing", fooSettings(), steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(steps.calls, (Calls{
+                               "log 正在准备安装。。。",
+                               "end foo.exe,foohelper.exe",
+                               "pause 3000",
+                               "write C:\\Missing\\Foo安装包文件.zip",
+                               "log 正在提取文件失败！",
+                               "log 可能没有相应系统权限！",
+                               "log 请尝试 [以管理员身份运行] 安装：www.example.com/help",
+                               "log 点击 [取消] 退出本次安装。",
+                               "web www.example.com/help",
+                           }));
+    EXPECT_EQ(state.succeeded, 0);
+    EXPECT_EQ(state.targetFolder, "C:\\Missing\\");
+}
+
+class ExtractionFailure : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExtractionFailure, LogsCodeAndHintsOpensErrorPageAndDeletesArchive) {
+    RecordingSteps steps;
+    steps.extractResult = GetParam();
+    InstallState state;
+    EXPECT_EQ(runInstallSequence("C:\\Apps\\", fooSettings(), steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(steps.calls, (Calls{
+                               "log 正在准备安装。。。",
+                               "end foo.exe,foohelper.exe",
+                               "pause 3000",
+                               "write C:\\Apps\\Foo安装包文件.zip",
+                               "log 正在提取文件。。。",
+                               "log 正在解压文件。。。",
+                               "extract C:\\Apps\\Foo安装包文件.zip -> C:\\Apps\\",
+                               "log 正在解压文件失败！错误代码：" + std::to_string(GetParam()),
+                               "log 可能没有相应系统权限！",
+                               "log 请尝试 [以管理员身份运行] 安装：www.example.com/help",
+                               "log 点击 [取消] 退出本次安装。",
+                               "web www.example.com/help",
+                               "delete C:\\Apps\\Foo安装包文件.zip",
+                           }));
+    EXPECT_EQ(state.succeeded, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ExtractionFailure, ::testing::Values(0, -1, 2));
+
+TEST(InstallSequence, EmptyErrorPageLeavesHintEndingWithColon) {
+    RecordingSteps steps;
+    steps.writeResult = 0;
+    InstallerSettings settings = fooSettings();
+    settings.errorWebPage.clear();
+    InstallState state;
+    runInstallSequence("C:\\Apps", settings, steps, state);
+    ASSERT_GE(steps.calls.size(), 7u);
+    EXPECT_EQ(steps.calls[6], "log 请尝试 [以管理员身份运行] 安装：");
+}
+
+struct FolderCase {
+    const char* given;
+    const char* softwareName;
+    const char* targetFolder;
+    const char* archivePath;  // UTF-8
+};
+
+class TargetFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(TargetFolder, EndsWithOneBackslashAndHoldsTheArchive) {
+    const FolderCase& c = GetParam();
+    RecordingSteps steps;
+    InstallerSettings settings = fooSettings();
+    settings.softwareName = c.softwareName;
+    InstallState state;
+    runInstallSequence(c.given, settings, steps, state);
+    EXPECT_EQ(state.targetFolder, c.targetFolder);
+    ASSERT_GE(steps.calls.size(), 4u);
+    EXPECT_EQ(steps.calls[3], std::string("write ") + c.archivePath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TargetFolder,
+    ::testing::Values(FolderCase{"C:\\Apps", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
+                      FolderCase{"C:\\Apps\\", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
+                      FolderCase{"C:\\", "Foo", "C:\\", "C:\\Foo安装包文件.zip"},
+                      FolderCase{"", "Foo", "\\", "\\Foo安装包文件.zip"},
+                      FolderCase{"C:\\Apps", "", "C:\\Apps\\", "C:\\Apps\\安装包文件.zip"},
+                      // 乗 is 81 5C in GBK: its second byte counts as the trailing backslash.
+                      FolderCase{"C:\\\x81\x5C", "Foo", "C:\\\x81\x5C", "C:\\乗Foo安装包文件.zip"}));
+
+struct ClosingCase {
+    const char* closeDuring;
+    std::size_t callsMade;  // leading calls of the successful run that still happen
+    bool deletesArchive;
+};
+
+class WindowClosedDuringInstall : public ::testing::TestWithParam<ClosingCase> {};
+
+TEST_P(WindowClosedDuringInstall, StopsAtNextStepAndDeletesWrittenArchive) {
+    const ClosingCase& c = GetParam();
+    RecordingSteps steps;
+    steps.closeDuring = c.closeDuring;
+    InstallState state;
+    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
+    Calls expected(kSuccessfulRun.begin(), kSuccessfulRun.begin() + static_cast<std::ptrdiff_t>(c.callsMade));
+    if (c.deletesArchive) expected.push_back("delete C:\\Apps\\Foo安装包文件.zip");
+    EXPECT_EQ(steps.calls, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowClosedDuringInstall,
+                         ::testing::Values(ClosingCase{"log 正在准备安装。。。", 1, false},
+                                           ClosingCase{"pause 3000", 3, false},
+                                           ClosingCase{"log 正在提取文件。。。", 5, true},
+                                           ClosingCase{"log 正在解压文件。。。", 6, true},
+                                           ClosingCase{"log 正在解压完毕！", 8, true}));
+
+TEST(InstallSequence, WindowClosedDuringFailureHintsOpensNoPage) {
+    RecordingSteps steps;
+    steps.writeResult = 0;
+    steps.closeDuring = "log 可能没有相应系统权限！";
+    InstallState state;
+    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
+    EXPECT_EQ(steps.calls.back(), "log 可能没有相应系统权限！");
+}
+
+TEST(InstallSequence, WindowClosedDuringExtractionFailureStillDeletesArchive) {
+    RecordingSteps steps;
+    steps.extractResult = 0;
+    steps.closeDuring = "log 正在解压文件失败！错误代码：0";
+    InstallState state;
+    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
+    EXPECT_EQ(Calls(steps.calls.end() - 2, steps.calls.end()),
+              (Calls{"log 正在解压文件失败！错误代码：0", "delete C:\\Apps\\Foo安装包文件.zip"}));
+}
+
+}  // namespace
+}  // namespace gbsetup

@@ -1,0 +1,134 @@
+#include "install/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "install/install_sequence.h"
+#include "install_steps_fake.h"
+#include "support/gbk.h"
+
+namespace gbsetup {
+namespace {
+
+struct LaunchCase {
+    const char* targetFolder;
+    const char* runAfterInstall;
+    std::set<Text> existingFiles;
+    const char* commandLine;
+    const char* programFolder;
+};
+
+class LaunchPlanning : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchPlanning, QuotesTheInstalledProgramAndStartsItInItsFolder) {
+    const LaunchCase& c = GetParam();
+    LaunchPlan plan;
+    ASSERT_TRUE(planLaunch(c.targetFolder, c.runAfterInstall,
+                           [&c](const Text& path) { return c.existingFiles.count(path) != 0; }, plan));
+    EXPECT_EQ(plan.commandLine, c.commandLine);
+    EXPECT_EQ(plan.programFolder, c.programFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchPlanning,
+    ::testing::Values(
+        LaunchCase{"C:\\Apps\\", "Foo\\Foo.exe /first", {"C:\\Apps\\Foo\\Foo.exe"},
+                   "\"C:\\Apps\\Foo\\Foo.exe\" /first", "C:\\Apps\\Foo\\"},
+        LaunchCase{"C:\\Program Files (x86)\\", "My App\\app.exe /x",
+                   {"C:\\Program Files (x86)\\My App\\app.exe", "C:\\Program.exe"},
+                   "\"C:\\Program Files (x86)\\My App\\app.exe\" /x", "C:\\Program Files (x86)\\My App\\"},
+        LaunchCase{"C:\\Apps\\", "app.exe", {"C:\\Apps\\app.exe"}, "\"C:\\Apps\\app.exe\"", "C:\\Apps\\"},
+        LaunchCase{"C:\\Apps\\", "app.exe  -a b", {"C:\\Apps\\app.exe"}, "\"C:\\Apps\\app.exe\"  -a b",
+                   "C:\\Apps\\"},
+        // The shortest existing prefix wins.
+        LaunchCase{"C:\\Apps\\", "tool x.exe -a", {"C:\\Apps\\tool", "C:\\Apps\\tool x.exe"},
+                   "\"C:\\Apps\\tool\" x.exe -a", "C:\\Apps\\"},
+        LaunchCase{"C:\\Apps\\", "tool x.exe -a", {"C:\\Apps\\tool x.exe"}, "\"C:\\Apps\\tool x.exe\" -a",
+                   "C:\\Apps\\"},
+        // Nothing exists: the whole text is the program, so nothing outside the folder can start.
+        LaunchCase{"C:\\Apps\\", "Foo\\Foo.exe /first", {}, "\"C:\\Apps\\Foo\\Foo.exe /first\"",
+                   "C:\\Apps\\Foo\\"},
+        // 乗 (81 5C) ends in a backslash byte that is not a folder separator.
+        LaunchCase{"C:\\Apps\\", "\x81\x5C.exe /y", {"C:\\Apps\\\x81\x5C.exe"}, "\"C:\\Apps\\\x81\x5C.exe\" /y",
+                   "C:\\Apps\\"},
+        LaunchCase{"\\", "Foo.exe", {}, "\"\\Foo.exe\"", "\\"}));
+
+TEST(LaunchPlanning, EmptyRunAfterInstallStartsNothing) {
+    LaunchPlan plan;
+    EXPECT_FALSE(planLaunch("C:\\Apps\\", "", [](const Text&) { return true; }, plan));
+}
+
+TEST(LaunchPlanning, ProgramThatCannotBeQuotedStartsNothing) {
+    LaunchPlan plan;
+    EXPECT_FALSE(planLaunch("C:\\Apps\\", "a\" & b.exe", [](const Text&) { return false; }, plan));
+}
+
+InstallerSettings fooSettings() {
+    InstallerSettings s;
+    s.softwareName = "Foo";
+    s.runAfterInstall = "Foo\\Foo.exe /first";
+    return s;
+}
+
+InstallState installedInApps() {
+    InstallState state;
+    state.targetFolder = "C:\\Apps\\";
+    state.succeeded = 1;
+    return state;
+}
+
+using Calls = std::vector<std::string>;
+
+const Calls kFinalStage = {
+    "log 正在创建桌面快捷方式图标！",
+    "link C:\\Users\\u\\Desktop\\Foo.lnk -> C:\\Apps\\Foo\\Foo.exe (Foo - 桌面快捷图标)",
+    "log 安装成功！正在打开软件主程序！",
+    "hide",
+    "run \"C:\\Apps\\Foo\\Foo.exe\" /first in C:\\Apps\\Foo\\",
+    "pause 1000",
+};
+
+TEST(ShortcutAndLaunch, CreatesShortcutHidesWindowStartsProgramAndPauses) {
+    RecordingSteps steps;
+    steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
+    EXPECT_EQ(createShortcutAndLaunch(fooSettings(), installedInApps(), steps), SequenceEnd::Finished);
+    EXPECT_EQ(steps.calls, kFinalStage);
+}
+
+TEST(ShortcutAndLaunch, UnknownDesktopFolderSkipsShortcutButStillLaunches) {
+    RecordingSteps steps;
+    steps.desktop.clear();
+    steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
+    createShortcutAndLaunch(fooSettings(), installedInApps(), steps);
+    Calls expected = kFinalStage;
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(steps.calls, expected);
+}
+
+TEST(ShortcutAndLaunch, EmptyRunAfterInstallStartsNothingAndStillPauses) {
+    RecordingSteps steps;
+    InstallerSettings settings = fooSettings();
+    settings.runAfterInstall.clear();
+    EXPECT_EQ(createShortcutAndLaunch(settings, installedInApps(), steps), SequenceEnd::Finished);
+    Calls expected = kFinalStage;
+    expected.erase(expected.begin() + 4);
+    EXPECT_EQ(steps.calls, expected);
+}
+
+class WindowClosedBeforeLaunch : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WindowClosedBeforeLaunch, StopsWithoutTouchingTheWindow) {
+    const std::size_t closingCall = GetParam();
+    RecordingSteps steps;
+    steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
+    steps.closeDuring = kFinalStage[closingCall];
+    EXPECT_EQ(createShortcutAndLaunch(fooSettings(), installedInApps(), steps), SequenceEnd::WindowClosed);
+    EXPECT_EQ(steps.calls, Calls(kFinalStage.begin(), kFinalStage.begin() + static_cast<std::ptrdiff_t>(closingCall) + 1));
+}
+
+// Closing during the first or the second log line.
+INSTANTIATE_TEST_SUITE_P(LogLines, WindowClosedBeforeLaunch, ::testing::Values(0u, 2u));
+
+}  // namespace
+}  // namespace gbsetup

@@ -1,0 +1,62 @@
+#include "install/shortcut.h"
+
+#include <gtest/gtest.h>
+
+#include "support/gbk.h"
+
+namespace gbsetup {
+namespace {
+
+struct ShortcutCase {
+    const char* desktopShortcut;
+    const char* linkPath;
+    const char* targetPath;
+    const char* description;  // UTF-8
+};
+
+class ShortcutItems : public ::testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(ShortcutItems, MissingOrEmptyItemsTakeDefaults) {
+    const ShortcutCase& c = GetParam();
+    ShortcutPlan plan;
+    ASSERT_TRUE(planShortcut(c.desktopShortcut, "Foo", "C:\\Apps\\", "D:\\Desk\\", plan));
+    EXPECT_EQ(plan.linkPath, c.linkPath);
+    EXPECT_EQ(plan.targetPath, c.targetPath);
+    EXPECT_EQ(testing::utf8(plan.description), c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortcutItems,
+    ::testing::Values(
+        ShortcutCase{"", "D:\\Desk\\Foo.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
+        ShortcutCase{"bin\\app.exe", "D:\\Desk\\Foo.lnk", "C:\\Apps\\bin\\app.exe", "Foo - 桌面快捷图标"},
+        ShortcutCase{"|Bar", "D:\\Desk\\Bar.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
+        ShortcutCase{"a.exe|B|Say", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Say"},
+        ShortcutCase{"a.exe|B|Say|Extra|More", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Say"},
+        ShortcutCase{"a.exe||Say", "D:\\Desk\\Foo.lnk", "C:\\Apps\\a.exe", "Say"},
+        ShortcutCase{"||", "D:\\Desk\\Foo.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
+        ShortcutCase{"a.exe|B|", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Foo - 桌面快捷图标"}));
+
+TEST(Shortcut, GbkNamesAndDesktopWithoutBackslash) {
+    const Text name = testing::gbk("软件");
+    ShortcutPlan plan;
+    ASSERT_TRUE(planShortcut("", name, "C:\\Apps\\", "D:\\Desk", plan));
+    EXPECT_EQ(testing::utf8(plan.linkPath), "D:\\Desk\\软件.lnk");
+    EXPECT_EQ(testing::utf8(plan.targetPath), "C:\\Apps\\软件\\软件.exe");
+    EXPECT_EQ(plan.description, testing::gbk("软件 - 桌面快捷图标"));
+}
+
+TEST(Shortcut, UnknownDesktopFolderPlansNoShortcut) {
+    ShortcutPlan plan;
+    EXPECT_FALSE(planShortcut("", "Foo", "C:\\Apps\\", "", plan));
+}
+
+TEST(Shortcut, TrailingBackslashLooksAtLastByteOnly) {
+    EXPECT_EQ(withTrailingBackslash("C:\\Apps"), "C:\\Apps\\");
+    EXPECT_EQ(withTrailingBackslash("C:\\Apps\\"), "C:\\Apps\\");
+    EXPECT_EQ(withTrailingBackslash(""), "\\");
+    EXPECT_EQ(withTrailingBackslash("C:\\\x81\x5C"), "C:\\\x81\x5C");  // 乗 ends in 0x5C
+}
+
+}  // namespace
+}  // namespace gbsetup
