@@ -1,0 +1,369 @@
+#include "install/extract_engine.h"
+
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "install/zip_names.h"
+
+namespace gbsetup {
+namespace {
+
+constexpr std::size_t kPieceSize = 16384;
+// minizip reads headers a byte at a time; this cache serves those reads.
+constexpr std::size_t kHeaderCacheSize = 4096;
+constexpr std::uint32_t kDirectoryAttribute = 0x10;
+constexpr std::uint32_t kUnixDirectoryBit = 0x40000000;
+constexpr std::uint64_t kLocalHeaderSize = 30;
+
+// The archive as minizip sees it: a position over positioned reads.
+class MinizipStream {
+public:
+    explicit MinizipStream(std::unique_ptr<ArchiveReader> reader)
+        : reader_(std::move(reader)), size_(reader_->size()), cache_(kHeaderCacheSize) {}
+
+    uLong read(void* buffer, uLong length) {
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        if (length >= kHeaderCacheSize) return readDirect(out, length);
+        if (position_ < cacheStart_ || position_ + length > cacheStart_ + cacheLength_) {
+            const std::int64_t got = reader_->readAt(position_, cache_.data(), cache_.size());
+            if (got < 0) {
+                failed_ = true;
+                return 0;
+            }
+            cacheStart_ = position_;
+            cacheLength_ = static_cast<std::size_t>(got);
+        }
+        const std::uint64_t available = cacheStart_ + cacheLength_ - position_;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, available));
+        std::memcpy(out, cache_.data() + (position_ - cacheStart_), count);
+        position_ += count;
+        return static_cast<uLong>(count);
+    }
+
+    long seek(ZPOS64_T offset, int origin) {
+        std::uint64_t base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = position_;
+        if (origin == ZLIB_FILEFUNC_SEEK_END) base = size_;
+        if (offset > size_ || base > size_ - offset) return -1;
+        position_ = base + offset;
+        return 0;
+    }
+
+    ZPOS64_T tell() const { return position_; }
+    int error() const { return failed_ ? 1 : 0; }
+
+private:
+    uLong readDirect(std::uint8_t* out, uLong length) {
+        const std::int64_t got = reader_->readAt(position_, out, length);
+        if (got < 0) {
+            failed_ = true;
+            return 0;
+        }
+        position_ += static_cast<std::uint64_t>(got);
+        return static_cast<uLong>(got);
+    }
+
+    std::unique_ptr<ArchiveReader> reader_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
+    bool failed_ = false;
+    std::vector<std::uint8_t> cache_;
+    std::uint64_t cacheStart_ = 0;
+    std::size_t cacheLength_ = 0;
+};
+
+MinizipStream* streamOf(voidpf stream) { return static_cast<MinizipStream*>(stream); }
+
+// minizip passes the path given to unzOpen2_64 on unchanged: here the archive's Text.
+voidpf openStream(voidpf opaque, const void* path, int) {
+    auto reader = static_cast<ArchiveSource*>(opaque)->open(*static_cast<const Text*>(path));
+    return reader ? new MinizipStream(std::move(reader)) : nullptr;
+}
+uLong readStream(voidpf, voidpf stream, void* buffer, uLong length) { return streamOf(stream)->read(buffer, length); }
+uLong writeStream(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T tellStream(voidpf, voidpf stream) { return streamOf(stream)->tell(); }
+long seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) { return streamOf(stream)->seek(offset, origin); }
+int closeStream(voidpf, voidpf stream) {
+    delete streamOf(stream);
+    return 0;
+}
+int streamError(voidpf, voidpf stream) { return streamOf(stream)->error(); }
+
+struct ZipCloser {
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using ZipHandle = std::unique_ptr<void, ZipCloser>;
+
+// A member's information, with its local header read and its data open (raw) in minizip.
+struct Member {
+    Text name;
+    bool nameTooLong = false;
+    bool isFolder = false;
+    bool encrypted = false;
+    bool deflated = false;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint64_t headerStart = 0;  // the local header's offset
+    std::uint64_t dataEnd = 0;
+    MemberTimes times;
+};
+
+class Inflater {
+public:
+    Inflater() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    ~Inflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    bool reset() { return ready_ && inflateReset(&stream_) == Z_OK; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+bool isAncestorOrSelfLink(DestinationFiles& files, const Text& destinationFolder, const Text& path) {
+    // Every existing level below the destination folder, down to the member itself.
+    const std::size_t firstMemberByte = memberDestinationPath(destinationFolder, Text()).size();
+    Text level = path;
+    while (level.size() > firstMemberByte) {
+        if (!endsWithBackslash(level) && files.isLink(level)) return true;
+        level = parentFolder(level);
+    }
+    return false;
+}
+
+class Extraction {
+public:
+    Extraction(ArchiveSource& source, DestinationFiles& files, const ProgressHandler& onProgress)
+        : source_(source), files_(files), onProgress_(onProgress), in_(kPieceSize), out_(kPieceSize) {}
+
+    int run(const Text& archivePath, const Text& destinationFolder) {
+        if (!source_.exists(archivePath)) return fail(-1);
+        if (files_.kindAt(destinationFolder) == PathKind::Nothing && !createFolderPath(files_, destinationFolder)) {
+            return fail(0);
+        }
+        if (!passesSignatureTest(archivePath)) return fail(0);
+
+        zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
+                                      seekStream, closeStream, streamError, &source_};
+        zip_.reset(unzOpen2_64(&archivePath, &functions));
+        unz_global_info64 global{};
+        if (!zip_ || unzGetGlobalInfo64(zip_.get(), &global) != UNZ_OK) return fail(0);
+        entryCount_ = global.number_entry;
+
+        std::uint32_t count = 0;
+        if (!countMembers(count)) return fail(0);
+        progress_.memberCount = count;
+
+        std::uint64_t index = 0;
+        Member member;
+        for (; readMember(index, member); ++index) {
+            const bool extracted = extractMember(member, destinationFolder);
+            unzCloseCurrentFile(zip_.get());
+            if (!extracted) return fail(0);
+            progress_.membersDone = static_cast<std::uint32_t>(index);
+            report();
+            if (stopRequested_) return 1;
+        }
+        // A walk ending before the last entry of the end-of-central-directory record is incomplete.
+        if (index < entryCount_) return fail(0);
+        progress_.membersDone = progress_.memberCount;
+        report();
+        return 1;
+    }
+
+private:
+    int fail(int code) {
+        progress_.memberCount = 0;
+        progress_.membersDone = 0;
+        report();
+        return code;
+    }
+
+    void report() {
+        progress_.percent = progressPercent(progress_.membersDone, progress_.memberCount);
+        if (onProgress_ && onProgress_(progress_) == ProgressAnswer::Stop) stopRequested_ = true;
+    }
+
+    bool passesSignatureTest(const Text& archivePath) {
+        auto reader = source_.open(archivePath);
+        std::uint8_t head[32];
+        if (!reader || reader->readAt(0, head, sizeof head) != static_cast<std::int64_t>(sizeof head)) return false;
+        const std::uint32_t value = static_cast<std::uint32_t>(head[24]) | (static_cast<std::uint32_t>(head[25]) << 8) |
+                                    (static_cast<std::uint32_t>(head[26]) << 16) |
+                                    (static_cast<std::uint32_t>(head[27]) << 24);
+        return head[0] == 0x50 && head[1] == 0x4B && head[2] == 0x03 && head[3] == 0x04 &&
+               static_cast<std::int32_t>(value) >= 1;
+    }
+
+    // Reads every member once, and refuses archives whose members share bytes.
+    bool countMembers(std::uint32_t& count) {
+        struct Span {
+            std::uint64_t start, end;
+        };
+        std::vector<Span> spans;
+        Member member;
+        for (std::uint64_t index = 0; readMember(index, member); ++index) {
+            unzCloseCurrentFile(zip_.get());
+            spans.push_back({member.headerStart, member.dataEnd});
+        }
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            if (spans[i].start < spans[i - 1].end) return false;
+        }
+        count = static_cast<std::uint32_t>(spans.size());
+        return true;
+    }
+
+    bool readMember(std::uint64_t index, Member& member) {
+        if (index >= entryCount_) return false;
+        unzFile zip = zip_.get();
+        if ((index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) != UNZ_OK) return false;
+        unz_file_info64 info{};
+        char name[kMaxPathBytes + 1];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+        if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) != UNZ_OK) return false;
+        const int extraSize = unzGetLocalExtrafield(zip, nullptr, 0);
+        extra_.resize(extraSize > 0 ? static_cast<std::size_t>(extraSize) : 0);
+        if (extraSize < 0 || (extraSize > 0 && unzGetLocalExtrafield(zip, extra_.data(), extraSize) != extraSize)) {
+            unzCloseCurrentFile(zip);
+            return false;
+        }
+        member = Member();
+        member.nameTooLong = info.size_filename > kMaxPathBytes;
+        if (!member.nameTooLong) member.name.assign(name, info.size_filename);
+        const auto attributes = static_cast<std::uint32_t>(info.external_fa);
+        member.isFolder = (attributes & (kDirectoryAttribute | kUnixDirectoryBit)) != 0;
+        member.encrypted = (info.flag & 1) != 0;
+        member.deflated = info.compression_method == Z_DEFLATED;
+        member.crc = static_cast<std::uint32_t>(info.crc);
+        member.compressedSize = info.compressed_size;
+        member.size = info.uncompressed_size;
+        const std::uint64_t dataStart = unzGetCurrentFileZStreamPos64(zip);
+        member.headerStart = dataStart - kLocalHeaderSize - info.size_filename - extra_.size();
+        member.dataEnd = dataStart + info.compressed_size;
+        member.times.dosDate = static_cast<std::uint16_t>(info.dosDate >> 16);
+        member.times.dosTime = static_cast<std::uint16_t>(info.dosDate & 0xFFFF);
+        readExtendedTimestamp(ByteView(extra_), member.times);
+        return true;
+    }
+
+    bool extractMember(const Member& member, const Text& destinationFolder) {
+        if (member.nameTooLong || !isSafeMemberName(member.name)) return false;
+        const Text path = memberDestinationPath(destinationFolder, member.name);
+        if (path.size() > kMaxPathBytes || isAncestorOrSelfLink(files_, destinationFolder, path)) return false;
+        bool done;
+        if (member.isFolder) {
+            done = files_.kindAt(path) != PathKind::Nothing || createFolderPath(files_, path);
+        } else {
+            if (member.encrypted) return false;
+            if (!isAbsoluteFolder(destinationFolder) && destinationFolder.find("..\\") == Text::npos &&
+                destinationFolder.find("../") == Text::npos) {
+                createFolderPath(files_, parentFolder(path));
+            }
+            done = extractFile(member, path);
+        }
+        if (done) progress_.currentPath = path;
+        return done;
+    }
+
+    bool extractFile(const Member& member, const Text& path) {
+        files_.setNormalAttributes(path);
+        auto file = files_.createFile(path);
+        if (!file) return false;
+        if (!copyData(member, *file)) return false;
+        file->setTimes(member.times);
+        file.reset();
+        files_.setNormalAttributes(path);
+        return true;
+    }
+
+    // Writes the member's data, never beyond its declared size; true only when the size and
+    // the CRC-32 match the central directory.
+    bool copyData(const Member& member, OutputFile& file) {
+        std::uint64_t written = 0;
+        uLong crc = crc32(0, nullptr, 0);
+        auto emit = [&](const std::uint8_t* data, std::size_t length) {
+            if (length > member.size - written) return false;
+            if (!file.write(data, length)) return false;
+            crc = crc32(crc, data, static_cast<uInt>(length));
+            written += length;
+            return true;
+        };
+        bool streamEnded = !member.deflated || member.compressedSize == 0;
+        if (member.deflated && !inflater_.reset()) return false;
+        z_stream& stream = inflater_.stream();
+        while (true) {
+            const int got = unzReadCurrentFile(zip_.get(), in_.data(), static_cast<unsigned>(in_.size()));
+            if (got < 0) return false;
+            if (got == 0) break;
+            if (!member.deflated) {
+                if (!emit(in_.data(), static_cast<std::size_t>(got))) return false;
+                continue;
+            }
+            stream.next_in = in_.data();
+            stream.avail_in = static_cast<uInt>(got);
+            do {
+                stream.next_out = out_.data();
+                stream.avail_out = static_cast<uInt>(out_.size());
+                const int status = inflate(&stream, Z_NO_FLUSH);
+                if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
+                if (!emit(out_.data(), out_.size() - stream.avail_out)) return false;
+                if (status == Z_STREAM_END) streamEnded = true;
+            } while (!streamEnded && stream.avail_out == 0);
+            if (streamEnded) break;
+        }
+        return streamEnded && written == member.size && crc == member.crc;
+    }
+
+    ArchiveSource& source_;
+    DestinationFiles& files_;
+    const ProgressHandler& onProgress_;
+    ExtractionProgress progress_;
+    bool stopRequested_ = false;
+    ZipHandle zip_;
+    std::uint64_t entryCount_ = 0;
+    std::vector<std::uint8_t> extra_;
+    std::vector<std::uint8_t> in_;
+    std::vector<std::uint8_t> out_;
+    Inflater inflater_;
+};
+
+}  // namespace
+
+int createFolderPath(DestinationFiles& files, const Text& path) {
+    const Text full = endsWithBackslash(path) ? path : path + '\\';
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        if (isGbkLeadByte(static_cast<unsigned char>(full[i]))) {
+            ++i;
+            continue;
+        }
+        if (full[i] != '\\') continue;
+        const Text prefix = full.substr(0, i + 1);
+        if (files.kindAt(prefix) == PathKind::Nothing && !files.createFolder(prefix)) return 0;
+    }
+    return 1;
+}
+
+std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCount) {
+    if (memberCount == 0) return 0;
+    const long double quotient = static_cast<long double>(membersDone) / static_cast<long double>(memberCount);
+    return static_cast<std::int32_t>(quotient * 100.0L);
+}
+
+int extractArchiveWith(ArchiveSource& source, DestinationFiles& files, const Text& archivePath,
+                       const Text& destinationFolder, const ProgressHandler& onProgress) {
+    if (archivePath.empty() || destinationFolder.empty()) return -1;
+    return Extraction(source, files, onProgress).run(archivePath, destinationFolder);
+}
+
+}  // namespace gbsetup

@@ -1,0 +1,156 @@
+#include "install/extract_posix.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace gbsetup {
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool gbkToUtf8(const Text& gbk, std::string& utf8) {
+    if (std::all_of(gbk.begin(), gbk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        utf8 = gbk;
+        return true;
+    }
+    const iconv_t converter = iconv_open("UTF-8", "GBK");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string out(gbk.size() * 2, '\0');  // a GBK character takes at most 3 UTF-8 bytes for its 2
+    char* in = const_cast<char*>(gbk.data());
+    std::size_t inLeft = gbk.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const bool converted = iconv(converter, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    if (!converted) return false;
+    out.resize(out.size() - outLeft);
+    utf8 = std::move(out);
+    return true;
+}
+
+class PosixArchiveReader : public ArchiveReader {
+public:
+    explicit PosixArchiveReader(int fd) : fd_(fd) {}
+    std::uint64_t size() override {
+        struct stat status {};
+        return ::fstat(fd_.get(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    }
+    std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override {
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(fd_.get(), buffer + done, length - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return -1;
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return static_cast<std::int64_t>(done);
+    }
+
+private:
+    Descriptor fd_;
+};
+
+class PosixOutputFile : public OutputFile {
+public:
+    explicit PosixOutputFile(int fd) : fd_(fd) {}
+    bool write(const std::uint8_t* data, std::size_t length) override {
+        while (length > 0) {
+            const ssize_t wrote = ::write(fd_.get(), data, length);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) return false;
+            data += wrote;
+            length -= static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+    void setTimes(const MemberTimes& times) override {
+        timespec accessAndWrite[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+        std::int64_t dosSeconds = 0;
+        if (dosTimeToUnixSeconds(times.dosDate, times.dosTime, dosSeconds)) {
+            accessAndWrite[0] = accessAndWrite[1] = {static_cast<time_t>(dosSeconds), 0};
+        }
+        if (times.hasLastAccess) accessAndWrite[0] = {static_cast<time_t>(times.lastAccess), 0};
+        if (times.hasLastWrite) accessAndWrite[1] = {static_cast<time_t>(times.lastWrite), 0};
+        ::futimens(fd_.get(), accessAndWrite);
+    }
+
+private:
+    Descriptor fd_;
+};
+
+}  // namespace
+
+bool toNativePath(const Text& path, std::string& native) {
+    if (!gbkToUtf8(path, native)) return false;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return true;
+}
+
+bool PosixArchiveSource::exists(const Text& path) {
+    std::string native;
+    struct stat status {};
+    return toNativePath(path, native) && ::stat(native.c_str(), &status) == 0;
+}
+
+std::unique_ptr<ArchiveReader> PosixArchiveSource::open(const Text& path) {
+    std::string native;
+    if (!toNativePath(path, native)) return nullptr;
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixArchiveReader>(fd);
+}
+
+PathKind PosixDestinationFiles::kindAt(const Text& path) {
+    std::string native;
+    struct stat status {};
+    if (!toNativePath(path, native) || ::stat(native.c_str(), &status) != 0) return PathKind::Nothing;
+    return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
+bool PosixDestinationFiles::isLink(const Text& path) {
+    std::string native;
+    struct stat status {};
+    return toNativePath(path, native) && ::lstat(native.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool PosixDestinationFiles::createFolder(const Text& path) {
+    std::string native;
+    return toNativePath(path, native) && ::mkdir(native.c_str(), 0777) == 0;
+}
+
+void PosixDestinationFiles::setNormalAttributes(const Text& path) {
+    std::string native;
+    struct stat status {};
+    if (toNativePath(path, native) && ::lstat(native.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & S_IWUSR) == 0) {
+        ::chmod(native.c_str(), (status.st_mode & 07777) | S_IWUSR);
+    }
+}
+
+std::unique_ptr<OutputFile> PosixDestinationFiles::createFile(const Text& path) {
+    std::string native;
+    if (!toNativePath(path, native)) return nullptr;
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixOutputFile>(fd);
+}
+
+}  // namespace gbsetup

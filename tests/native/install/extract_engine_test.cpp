@@ -1,0 +1,299 @@
+// The extraction engine on the POSIX back-end, with archives written by the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "install/extract_engine.h"
+#include "install/extract_posix.h"
+#include "native/install/extract_test_zip.h"
+
+namespace gbsetup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestMember;
+using test::writeZip;
+
+constexpr std::uint32_t kFolder = 0x10;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The engine takes paths as Windows does, with "\" separators.
+Text windowsForm(const fs::path& path) {
+    Text text = path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ExtractTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/gbsetup-extract-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        destination = root / "out";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    int extract(const std::string& archiveBytes) {
+        writeFile(root / "archive.zip", archiveBytes);
+        return extractFile(windowsForm(root / "archive.zip"), windowsForm(destination));
+    }
+
+    int extractFile(const Text& archivePath, const Text& destinationFolder) {
+        percents.clear();
+        paths.clear();
+        return extractArchiveWith(source, files, archivePath, destinationFolder, [this](const ExtractionProgress& p) {
+            percents.push_back(p.percent);
+            paths.push_back(p.currentPath);
+            return percents.size() == stopAfter ? ProgressAnswer::Stop : ProgressAnswer::None;
+        });
+    }
+
+    fs::path root;
+    fs::path destination;
+    PosixArchiveSource source;
+    PosixDestinationFiles files;
+    std::vector<std::int32_t> percents;
+    std::vector<Text> paths;
+    std::size_t stopAfter = 0;
+};
+
+std::vector<TestMember> filesNamed(std::initializer_list<const char*> names) {
+    std::vector<TestMember> members;
+    for (const char* name : names) members.push_back({name, std::string("data of ") + name});
+    return members;
+}
+
+TEST_F(ExtractTest, ReportsAfterEachMemberThenACompleteClosingReport) {
+    struct Case {
+        std::vector<TestMember> members;
+        std::vector<std::int32_t> percents;
+    };
+    const Case cases[] = {
+        {filesNamed({"a", "b", "c", "d"}), {0, 25, 50, 75, 100}},
+        {filesNamed({"a", "b", "c"}), {0, 33, 66, 100}},
+        {filesNamed({"a"}), {0, 100}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(extract(writeZip(c.members)), 1);
+        EXPECT_EQ(percents, c.percents);
+        for (const TestMember& m : c.members) EXPECT_EQ(readFile(destination / m.name), m.data) << m.name;
+        EXPECT_EQ(paths.back(), windowsForm(destination) + "\\" + c.members.back().name);
+    }
+}
+
+TEST_F(ExtractTest, FolderMemberBeforeItsFilesAndForwardSlashes) {
+    std::vector<TestMember> members = {{"dir/", "", 0, kFolder}, {"dir/a.txt", "alpha"}, {"dir/sub/", "", 0, kFolder}};
+    members.push_back({"dir/sub/b.txt", std::string(100000, 'b')});
+    EXPECT_EQ(extract(writeZip(members)), 1);
+    EXPECT_EQ(readFile(destination / "dir" / "a.txt"), "alpha");
+    EXPECT_EQ(readFile(destination / "dir" / "sub" / "b.txt"), members[3].data);
+    EXPECT_EQ(paths[1], windowsForm(destination) + "\\dir\\a.txt");
+}
+
+TEST_F(ExtractTest, UnixDirectoryBitMakesAFolderMember) {
+    EXPECT_EQ(extract(writeZip({{"d", "", 0, 0x41ED0000}, {"d/f", "x"}})), 1);
+    EXPECT_TRUE(fs::is_directory(destination / "d"));
+    EXPECT_EQ(readFile(destination / "d" / "f"), "x");
+}
+
+TEST_F(ExtractTest, FileInAMissingSubfolderFailsThereWithAnAbsoluteDestination) {
+    EXPECT_EQ(extract(writeZip({{"first", "1"}, {"missing/second", "2"}, {"third", "3"}})), 0);
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 0}));
+    EXPECT_EQ(readFile(destination / "first"), "1");
+    EXPECT_FALSE(fs::exists(destination / "missing"));
+    EXPECT_FALSE(fs::exists(destination / "third"));
+}
+
+TEST_F(ExtractTest, RelativeDestinationGetsTheFoldersOfFileMembers) {
+    writeFile(root / "archive.zip", writeZip({{"missing/deeper/second", "2"}}));
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    const int result = extractFile("archive.zip", "rel\\out");
+    fs::current_path(previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(readFile(root / "rel" / "out" / "missing" / "deeper" / "second"), "2");
+}
+
+TEST_F(ExtractTest, DestinationIsCreatedWithEveryMissingLevel) {
+    destination = root / "a" / "b" / "c";
+    EXPECT_EQ(extract(writeZip(filesNamed({"f"}))), 1);
+    EXPECT_TRUE(fs::exists(destination / "f"));
+}
+
+TEST_F(ExtractTest, ArgumentAndArchiveFailures) {
+    EXPECT_EQ(extractFile("", windowsForm(destination)), -1);
+    EXPECT_TRUE(percents.empty());
+    EXPECT_EQ(extractFile(windowsForm(root / "archive.zip"), ""), -1);
+    EXPECT_TRUE(percents.empty());
+    EXPECT_EQ(extractFile(windowsForm(root / "nothing.zip"), windowsForm(destination)), -1);
+    EXPECT_EQ(percents, std::vector<std::int32_t>{0});
+
+    const std::string archive = writeZip(filesNamed({"a"}));
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"self-extracting stub first", "MZ" + std::string(1000, '\0') + archive},
+        {"first member without a name", writeZip({{"", "x"}, {"b", "y"}})},
+        {"shorter than 32 bytes", archive.substr(0, 31)},
+        {"local header but no central directory", archive.substr(0, 60)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(extract(c.bytes), 0) << c.what;
+        EXPECT_EQ(percents, std::vector<std::int32_t>{0}) << c.what;
+        EXPECT_FALSE(fs::exists(destination / "a")) << c.what;
+    }
+}
+
+TEST_F(ExtractTest, ExistingFilesAreOverwrittenAndLoseReadOnly) {
+    fs::create_directories(destination);
+    writeFile(destination / "a", "a much longer old content");
+    chmod((destination / "a").c_str(), 0444);
+    EXPECT_EQ(extract(writeZip(filesNamed({"a"}))), 1);
+    EXPECT_EQ(readFile(destination / "a"), "data of a");
+    struct stat status {};
+    ASSERT_EQ(stat((destination / "a").c_str(), &status), 0);
+    EXPECT_NE(status.st_mode & S_IWUSR, 0u);
+}
+
+TEST_F(ExtractTest, StopAnswerEndsTheWalkWithOneAndNoClosingReport) {
+    stopAfter = 2;
+    EXPECT_EQ(extract(writeZip(filesNamed({"a", "b", "c"}))), 1);
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 33}));
+    EXPECT_TRUE(fs::exists(destination / "b"));
+    EXPECT_FALSE(fs::exists(destination / "c"));
+}
+
+TEST_F(ExtractTest, TimesFromTheExtendedTimestampOrTheDosTimeAsUtc) {
+    TestMember withStamp{"stamped", "s"};
+    withStamp.localExtra = std::string("\x99\x99\x02\x00zz", 6) + test::extendedTimestamp(1234567890) +
+                           test::extendedTimestamp(42);
+    TestMember old{"old", "o"};
+    old.localExtra = test::extendedTimestamp(-86400);
+    EXPECT_EQ(extract(writeZip({withStamp, {"dos", "d"}, old})), 1);
+    struct stat status {};
+    ASSERT_EQ(stat((destination / "stamped").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1234567890);
+    ASSERT_EQ(stat((destination / "dos").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1592224496);  // 2020-06-15 12:34:56 UTC
+    ASSERT_EQ(stat((destination / "old").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, -86400);
+}
+
+TEST_F(ExtractTest, GbkNamesBecomeUtf8FileNames) {
+    // "中文.txt", and "乗\x.txt" whose first character ends in the byte 0x5C.
+    EXPECT_EQ(extract(writeZip({{"\xD6\xD0\xCE\xC4.txt", "zh"}, {"\x81\x5C" "x.txt", "trail"}})), 1);
+    EXPECT_EQ(readFile(destination / "\xE4\xB8\xAD\xE6\x96\x87.txt"), "zh");
+    EXPECT_EQ(readFile(destination / "\xE4\xB9\x97x.txt"), "trail");
+}
+
+// Faults that would install damaged or foreign files: each fails with 0 and a closing report
+// of 0, after the members before it.
+TEST_F(ExtractTest, DamagedMembersFailTheExtraction) {
+    const std::string big(1 << 20, 'z');
+    TestMember badCrc{"bad", "payload"};
+    badCrc.crc = test::crcOf("other");
+    TestMember longer{"longer", "payload"};
+    longer.uncompressedSize = 100;
+    TestMember shorterStored{"short", "payload", 0};
+    shorterStored.uncompressedSize = 3;
+    TestMember bomb{"bomb", big};
+    bomb.uncompressedSize = 10;
+    bomb.crc = test::crcOf(big.substr(0, 10));
+    TestMember bzip2{"bzip2", "payload", 12};
+    TestMember encrypted{"secret", "payload"};
+    encrypted.flags = 1;
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"CRC mismatch", writeZip({{"first", "1"}, badCrc}), "bad"},
+        {"fewer bytes than declared", writeZip({{"first", "1"}, longer}), "longer"},
+        {"stored bytes beyond the declared size", writeZip({{"first", "1"}, shorterStored}), "short"},
+        {"inflates beyond the declared size", writeZip({{"first", "1"}, bomb}), "bomb"},
+        {"method other than stored or deflate", writeZip({{"first", "1"}, bzip2, {"after", "a"}}), "bzip2"},
+        {"more entries declared than present", writeZip({{"first", "1"}}, {3}), nullptr},
+        {"encrypted", writeZip({{"first", "1"}, encrypted}), "secret"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(destination);
+        EXPECT_EQ(extract(c.archive), 0) << c.what;
+        EXPECT_EQ(percents.back(), 0) << c.what;
+        EXPECT_EQ(readFile(destination / "first"), "1") << c.what;
+        EXPECT_FALSE(fs::exists(destination / "after")) << c.what;
+        if (c.member != nullptr && fs::exists(destination / c.member)) {
+            EXPECT_LE(fs::file_size(destination / c.member), 10u) << c.what;
+        }
+    }
+    fs::remove_all(destination);
+    EXPECT_EQ(extract(writeZip({{"first", "1"}, encrypted})), 0);
+    EXPECT_FALSE(fs::exists(destination / "secret"));
+}
+
+TEST_F(ExtractTest, OverlappingMembersAreRefusedBeforeAnythingIsWritten) {
+    TestMember second{"other", "data of first"};  // a name as long as the shared header's
+    second.sharesLocalHeaderOf = 0;
+    EXPECT_EQ(extract(writeZip({{"first", "data of first"}, second})), 0);
+    EXPECT_EQ(percents, std::vector<std::int32_t>{0});
+    EXPECT_FALSE(fs::exists(destination / "first"));
+}
+
+TEST_F(ExtractTest, NamesLeavingTheDestinationAreRefusedBeforeWriting) {
+    const char* names[] = {"../escape", "dir/../../escape", "/tmp/escape", "\\escape", "C:escape",
+                           "\\\\?\\C:\\escape", "a:stream", "CON", "nul.txt", "dir/ends-with-dot.",
+                           "a//b", "..\\escape"};
+    for (const char* name : names) {
+        fs::remove_all(destination);
+        EXPECT_EQ(extract(writeZip({{"dir/", "", 0, kFolder}, {name, "evil"}})), 0) << name;
+        EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 0})) << name;
+        EXPECT_FALSE(fs::exists(root / "escape")) << name;
+        EXPECT_EQ(fs::directory_iterator(destination / "dir"), fs::directory_iterator()) << name;
+    }
+}
+
+TEST_F(ExtractTest, NeverWritesThroughALinkInTheDestination) {
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(destination);
+    writeFile(outside / "victim", "keep");
+    fs::create_directory_symlink(outside, destination / "linked");
+    fs::create_symlink(outside / "victim", destination / "file-link");
+    EXPECT_EQ(extract(writeZip({{"linked/victim", "overwritten"}})), 0);
+    EXPECT_EQ(extract(writeZip({{"file-link", "overwritten"}})), 0);
+    EXPECT_EQ(extract(writeZip({{"linked/new/", "", 0, kFolder}})), 0);
+    EXPECT_EQ(readFile(outside / "victim"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "new"));
+}
+
+TEST_F(ExtractTest, DestinationPathOver259BytesFails) {
+    fs::create_directories(destination);
+    const std::size_t room = 259 - destination.string().size() - 1;
+    EXPECT_EQ(extract(writeZip({{std::string(room, 'n').c_str(), "fits"}})), 1);
+    EXPECT_EQ(extract(writeZip({{std::string(room + 1, 'n').c_str(), "too long"}})), 0);
+    EXPECT_EQ(readFile(destination / std::string(room, 'n')), "fits");
+}
+
+TEST_F(ExtractTest, ArchiveOfOneFolderMember) {
+    EXPECT_EQ(extract(writeZip({{"only/", "", 0, kFolder}})), 1);
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 100}));
+    EXPECT_TRUE(fs::is_directory(destination / "only"));
+}
+
+}  // namespace
+}  // namespace gbsetup

@@ -1,0 +1,125 @@
+// Writes small ZIP archives for extraction tests, including the malformed ones no archiver
+// would make (wrong CRC, false sizes, shared local headers, inflated bombs).
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gbsetup::test {
+
+struct TestMember {
+    std::string name;
+    std::string data;
+    std::uint16_t method = 8;  // 0 stored, 8 deflate; anything else is written as stored bytes
+    std::uint32_t externalAttributes = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t dosDate = (2020 - 1980) << 9 | 6 << 5 | 15;  // 2020-06-15
+    std::uint16_t dosTime = 12 << 11 | 34 << 5 | 56 / 2;        // 12:34:56
+    std::string localExtra;
+    std::optional<std::uint32_t> crc;               // instead of the data's CRC-32
+    std::optional<std::uint32_t> uncompressedSize;  // instead of the data's size
+    std::optional<std::size_t> sharesLocalHeaderOf; // points at an earlier member's local header
+};
+
+inline std::uint32_t crcOf(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+inline std::string rawDeflate(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// The "UT" extra block with the given modification time only.
+inline std::string extendedTimestamp(std::int32_t modification) {
+    std::string block = "UT";
+    const auto m = static_cast<std::uint32_t>(modification);
+    block += {5, 0, 1, char(m), char(m >> 8), char(m >> 16), char(m >> 24)};
+    return block;
+}
+
+class ZipBytes {
+public:
+    void u16(std::uint32_t v) { bytes += {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    std::string bytes;
+};
+
+struct ArchiveOptions {
+    std::optional<std::uint16_t> entryCount;  // instead of the number of members
+};
+
+inline std::string writeZip(const std::vector<TestMember>& members, const ArchiveOptions& options = {}) {
+    ZipBytes zip;
+    ZipBytes central;
+    std::vector<std::uint32_t> headerOffsets;
+    for (const TestMember& m : members) {
+        const std::string stored = m.method == 8 ? rawDeflate(m.data) : m.data;
+        const std::uint32_t crc = m.crc.value_or(crcOf(m.data));
+        const std::uint32_t size = m.uncompressedSize.value_or(static_cast<std::uint32_t>(m.data.size()));
+        std::uint32_t offset = static_cast<std::uint32_t>(zip.bytes.size());
+        if (m.sharesLocalHeaderOf) {
+            offset = headerOffsets.at(*m.sharesLocalHeaderOf);
+        } else {
+            zip.u32(0x04034b50);
+            zip.u16(20);
+            zip.u16(m.flags);
+            zip.u16(m.method);
+            zip.u16(m.dosTime);
+            zip.u16(m.dosDate);
+            zip.u32(crc);
+            zip.u32(static_cast<std::uint32_t>(stored.size()));
+            zip.u32(size);
+            zip.u16(static_cast<std::uint32_t>(m.name.size()));
+            zip.u16(static_cast<std::uint32_t>(m.localExtra.size()));
+            zip.bytes += m.name + m.localExtra + stored;
+        }
+        headerOffsets.push_back(offset);
+        central.u32(0x02014b50);
+        central.u16(20);
+        central.u16(20);
+        central.u16(m.flags);
+        central.u16(m.method);
+        central.u16(m.dosTime);
+        central.u16(m.dosDate);
+        central.u32(crc);
+        central.u32(static_cast<std::uint32_t>(stored.size()));
+        central.u32(size);
+        central.u16(static_cast<std::uint32_t>(m.name.size()));
+        central.u16(0);
+        central.u16(0);
+        central.u16(0);
+        central.u16(0);
+        central.u32(m.externalAttributes);
+        central.u32(offset);
+        central.bytes += m.name;
+    }
+    const auto centralOffset = static_cast<std::uint32_t>(zip.bytes.size());
+    zip.bytes += central.bytes;
+    const std::uint16_t count = options.entryCount.value_or(static_cast<std::uint16_t>(members.size()));
+    zip.u32(0x06054b50);
+    zip.u16(0);
+    zip.u16(0);
+    zip.u16(count);
+    zip.u16(count);
+    zip.u32(static_cast<std::uint32_t>(central.bytes.size()));
+    zip.u32(centralOffset);
+    zip.u16(0);
+    return zip.bytes;
+}
+
+}  // namespace gbsetup::test
