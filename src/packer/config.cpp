@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "packer/gbk.h"
+#include "packer/markers.h"
 #include "packer/names.h"
 
 namespace gbsetup::packer {
@@ -63,6 +64,8 @@ public:
         if (!utf8ToGbk(utf8, out, why)) return fail(key, why);
         const std::string problem = textProblem(out);
         if (!problem.empty()) return fail(key, problem);
+        if (const char* marker = packageMarkerIn(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()))
+            return fail(key, "holds the package marker \"" + gbkToUtf8(marker) + "\", which would break the package");
         return true;
     }
 

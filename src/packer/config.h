@@ -19,7 +19,7 @@ struct PackConfig {
 bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
                     std::string& error);
 
-// Line breaks become CR LF; a byte-order mark and trailing line breaks are dropped.
+// Every line break (LF, CR or CR LF) becomes CR LF.
 std::string normaliseLineBreaks(const std::string& text);
 
 }  // namespace gbsetup::packer

@@ -14,6 +14,7 @@
 #include "packer/gbk.h"
 #include "packer/files.h"
 #include "packer/installer.h"
+#include "packer/markers.h"
 #include "packer/zip_reader.h"
 #include "packer/zip_writer.h"
 
@@ -147,6 +148,9 @@ int runPack(int argc, char** argv) {
     std::error_code ec;
     if (fs::is_regular_file(config.source, ec)) {
         if (!readFileBytes(config.source, archive, error)) return fail(error);
+        if (const char* marker = packageMarkerIn(archive.data(), archive.size()))
+            return fail(config.source + ": the ZIP holds the package marker \"" + gbkToUtf8(marker) +
+                        "\" (an installer inside it?); pack the folder instead, which codes such files safely");
     } else {
         std::vector<SourceEntry> entries;
         if (!listSourceTree(config.source, config.topFolder ? config.softwareNameGbk : std::string(), fixedTime,

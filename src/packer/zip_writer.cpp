@@ -14,9 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#include "package/package_format.h"
 #include "packer/files.h"
 #include "packer/gbk.h"
+#include "packer/markers.h"
 #include "packer/names.h"
 
 namespace gbsetup::packer {
@@ -54,6 +54,33 @@ struct Compressed {
     std::vector<std::uint8_t> data;  // what goes into the archive
 };
 
+// A deflate stream of one fixed-Huffman block holding every byte as a literal.
+std::vector<std::uint8_t> fixedHuffmanLiterals(const std::vector<std::uint8_t>& input) {
+    std::vector<std::uint8_t> out;
+    out.reserve(input.size() + input.size() / 8 + 4);
+    std::uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](std::uint32_t value, int length) {
+        bits |= std::uint64_t(value) << count;
+        for (count += length; count >= 8; count -= 8, bits >>= 8) out.push_back(static_cast<std::uint8_t>(bits));
+    };
+    // Huffman codes go out most significant bit first.
+    auto putCode = [&](std::uint32_t code, int length) {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
+        put(reversed, length);
+    };
+    put(1, 1);  // last block
+    put(1, 2);  // fixed Huffman codes
+    for (std::uint8_t b : input) {
+        if (b < 144) putCode(0x30 + b, 8);
+        else putCode(0x190 + (b - 144), 9);
+    }
+    putCode(0, 7);  // end of block
+    if (count > 0) out.push_back(static_cast<std::uint8_t>(bits));
+    return out;
+}
+
 void compressMember(const SourceEntry& entry, int level, Compressed& result) {
     std::vector<std::uint8_t> input;
     if (!readFileBytes(entry.diskPath, input, result.error)) return;
@@ -75,13 +102,18 @@ void compressMember(const SourceEntry& entry, int level, Compressed& result) {
     std::vector<std::uint8_t> deflated(libdeflate_deflate_compress_bound(compressor.get(), input.size()));
     const std::size_t n =
         libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), deflated.data(), deflated.size());
-    // Stored bytes stand in the package as they are, so a stored member must not hold a
-    // package marker (an installer packed inside another); deflate then, even if larger.
-    if (n == 0 || (n >= input.size() && !holdsPackageMarker(input.data(), input.size()))) {
+    deflated.resize(n);
+    // Stored bytes stand in the package as they are, and a deflate stream may hold stored
+    // blocks; a member that shows a package marker (an installer packed inside another)
+    // is coded with fixed Huffman codes instead, which never copy a byte as it is.
+    if (packageMarkerIn(input.data(), input.size())) {
+        if (n == 0 || packageMarkerIn(deflated.data(), deflated.size())) deflated = fixedHuffmanLiterals(input);
+        result.method = kMethodDeflate;
+        result.data = std::move(deflated);
+    } else if (n == 0 || n >= input.size()) {
         result.method = kMethodStored;
         result.data = std::move(input);
     } else {
-        deflated.resize(n);
         result.method = kMethodDeflate;
         result.data = std::move(deflated);
     }
@@ -205,23 +237,6 @@ std::uint32_t dosDateTime(std::int64_t utcSeconds) {
     const std::uint32_t date = ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday;
     const std::uint32_t timeOfDay = (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
     return date << 16 | timeOfDay;
-}
-
-bool holdsPackageMarker(const std::uint8_t* data, std::size_t size) {
-    std::vector<const char*> markers = {kInstallDataMarkers.open, kInstallDataMarkers.close, kIntegrityMarkers.open,
-                                        kIntegrityMarkers.close};
-    for (const FieldFormat& f : kFieldFormats) {
-        markers.push_back(f.open);
-        markers.push_back(f.close);
-    }
-    const std::uint8_t* end = data + size;
-    for (const std::uint8_t* p = data; (p = static_cast<const std::uint8_t*>(std::memchr(p, '<', end - p))); ++p) {
-        for (const char* m : markers) {
-            const std::size_t n = std::strlen(m);
-            if (static_cast<std::size_t>(end - p) >= n && std::memcmp(p, m, n) == 0) return true;
-        }
-    }
-    return false;
 }
 
 bool listSourceTree(const std::string& root, const std::string& topFolderGbk, std::optional<std::int64_t> fixedTime,

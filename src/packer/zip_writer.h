@@ -40,7 +40,4 @@ bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const
 // MS-DOS date (high 16 bits) and time (low 16 bits) of a UTC time, clamped to 1980..2107.
 std::uint32_t dosDateTime(std::int64_t utcSeconds);
 
-// True when `data` holds a marker of the install package.
-bool holdsPackageMarker(const std::uint8_t* data, std::size_t size);
-
 }  // namespace gbsetup::packer

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <set>
+
+#include "package/package_format.h"
+#include "packer/files.h"
+#include "packer/markers.h"
+#include "packer/zip_reader.h"
+#include "packer/zip_writer.h"
+#include "packer_fixture.h"
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+void setModified(const fs::path& p, std::int64_t t) {
+    const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+class ArchiveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(dir / "src/示例.exe", randomBytes(70000, 1));
+        writeFile(dir / "src/readme.txt", std::string(50000, 'a'));
+        writeFile(dir / "src/b/data.bin", randomBytes(3000, 2));
+        writeFile(dir / "src/b/empty.txt", "");
+        writeFile(dir / "src/a/深/notes.txt", "line\n");
+        fs::create_directories(dir / "src/empty-folder");
+        setModified(dir / "src/readme.txt", 1709214330);
+    }
+
+    ByteBuffer pack(const std::string& top, std::optional<std::int64_t> fixedTime, unsigned threads = 0) {
+        std::vector<SourceEntry> entries;
+        std::string error;
+        EXPECT_TRUE(listSourceTree((dir / "src").string(), top, fixedTime, entries, error)) << error;
+        PendingFile file((dir / "out.zip").string());
+        EXPECT_TRUE(file.open(error)) << error;
+        ArchiveOptions options;
+        options.threads = threads;
+        EXPECT_TRUE(writeArchive(entries, file.stream(), options, error)) << error;
+        EXPECT_TRUE(file.keep(error)) << error;
+        ByteBuffer zip;
+        EXPECT_TRUE(readFileBytes((dir / "out.zip").string(), zip, error)) << error;
+        return zip;
+    }
+
+    std::vector<ArchiveMember> members(const ByteBuffer& zip) {
+        std::vector<ArchiveMember> list;
+        std::string error;
+        EXPECT_TRUE(readArchiveMembers(zip, list, error)) << error;
+        return list;
+    }
+
+    ScratchDir dir;
+};
+
+TEST(DosTime, IsTheUtcTimeClampedToTheFormatsRange) {
+    EXPECT_EQ(dosDateTime(1709214330), 0x585D6DAFu);  // 2024-02-29 13:45:30 UTC
+    EXPECT_EQ(dosDateTime(0), 0x00210000u);           // before 1980: 1980-01-01 00:00
+}
+
+const char* markerIn(const std::string& s) {
+    return packageMarkerIn(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+TEST(PackageMarkers, AreFoundAnywhereInData) {
+    const std::string open = fieldFormat(Field::Cover).open;
+    EXPECT_STREQ(markerIn("<<x" + open + "tail"), open.c_str());
+    EXPECT_STREQ(markerIn(std::string("ab") + kIntegrityMarkers.close), kIntegrityMarkers.close);
+    EXPECT_EQ(markerIn(open.substr(0, open.size() - 1)), nullptr);
+    EXPECT_EQ(markerIn("<"), nullptr);
+}
+
+TEST_F(ArchiveTest, MembersAreSortedWithEachFolderBeforeItsContents) {
+    const ByteBuffer zip = pack("\xca\xbe\xc0\xfd", std::nullopt);  // 示例
+    std::vector<std::string> names;
+    for (const ArchiveMember& m : members(zip)) {
+        names.push_back(m.name);
+        EXPECT_EQ(m.folder, m.name.back() == '/') << m.name;
+    }
+    const std::string top = "\xca\xbe\xc0\xfd/";
+    const std::vector<std::string> expected = {top,
+                                               top + "a/",
+                                               top + "a/\xc9\xee/",
+                                               top + "a/\xc9\xee/notes.txt",
+                                               top + "b/",
+                                               top + "b/data.bin",
+                                               top + "b/empty.txt",
+                                               top + "empty-folder/",
+                                               top + "readme.txt",
+                                               top + "\xca\xbe\xc0\xfd.exe"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(archiveSuitabilityProblem(zip, members(zip)), "");
+}
+
+TEST_F(ArchiveTest, InfoZipExtractsContentsAndTimes) {
+    const ByteBuffer zip = pack("", std::nullopt);
+    ASSERT_EQ(shell("unzip -t -qq '" + (dir / "out.zip").string() + "' >/dev/null"), 0);
+    ASSERT_EQ(shell("cd '" + dir.path().string() + "' && mkdir x && cd x && unzip -qq ../out.zip"), 0);
+    EXPECT_EQ(readFile(dir / "x/readme.txt"), readFile(dir / "src/readme.txt"));
+    EXPECT_EQ(readFile(dir / "x/b/data.bin"), readFile(dir / "src/b/data.bin"));
+    EXPECT_EQ(readFile(dir / "x/b/empty.txt"), "");
+    // Names stay GBK bytes: this is how the installer reads them.
+    EXPECT_EQ(readFile(dir.path() / "x/a/\xc9\xee/notes.txt"), "line\n");
+    EXPECT_EQ(readFile(dir.path() / "x/\xca\xbe\xc0\xfd.exe"), readFile(dir / "src/示例.exe"));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "x/readme.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1709214330);
+
+    for (const ArchiveMember& m : members(zip)) {
+        std::string error;
+        if (!m.folder) {
+            EXPECT_TRUE(checkMemberData(zip, m, error)) << error;
+        }
+        if (m.name == "readme.txt") {
+            EXPECT_EQ(m.modified, 1709214330);
+            EXPECT_EQ(m.method, 8);
+        }
+        if (m.name == "\xca\xbe\xc0\xfd.exe") {
+            EXPECT_EQ(m.method, 0) << "incompressible data are stored";
+        }
+    }
+}
+
+TEST_F(ArchiveTest, SameInputsGiveTheSameBytesWhateverTheThreadCount) {
+    const ByteBuffer one = pack("T", 1700000000, 1);
+    const ByteBuffer four = pack("T", 1700000000, 4);
+    EXPECT_EQ(one, four);
+    for (const ArchiveMember& m : members(one)) EXPECT_EQ(m.modified, 1700000000) << m.name;
+    setModified(dir / "src/readme.txt", 1600000000);
+    EXPECT_EQ(pack("T", 1700000000, 2), one) << "a fixed time hides the files' own times";
+    EXPECT_NE(pack("T", std::nullopt, 2), one);
+}
+
+TEST_F(ArchiveTest, MemberDataNeverShowAPackageMarker) {
+    // Random data around the markers: deflate would keep them in a stored block.
+    std::string inner = randomBytes(40000, 3);
+    inner.insert(30000, fieldFormat(Field::SoftwareName).open);
+    inner.insert(20000, kIntegrityMarkers.open);
+    writeFile(dir / "src/inner-setup.exe", inner);
+    const ByteBuffer zip = pack("", std::nullopt);
+    bool found = false;
+    for (const ArchiveMember& m : members(zip)) {
+        if (m.name != "inner-setup.exe") continue;
+        found = true;
+        EXPECT_EQ(m.method, 8);
+        std::string error;
+        EXPECT_TRUE(checkMemberData(zip, m, error)) << error;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(packageMarkerIn(zip.data(), zip.size()), nullptr);
+    ASSERT_EQ(shell("cd '" + dir.path().string() + "' && mkdir x && cd x && unzip -qq ../out.zip inner-setup.exe"), 0);
+    EXPECT_EQ(readFile(dir / "x/inner-setup.exe"), inner);
+}
+
+TEST_F(ArchiveTest, RefusesTreesTheInstallerCannotCarry) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* mustMention;
+    };
+    const Case cases[] = {
+        {"link", [](const fs::path& s) { fs::create_symlink("/etc/passwd", s / "link"); }, "symbolic link"},
+        {"reserved", [](const fs::path& s) { writeFile(s / "sub/aux.txt", "x"); }, "reserved device name"},
+        {"not GBK", [](const fs::path& s) { writeFile(s / fs::u8path("snow☃.txt"), "x"); }, "☃"},
+        {"trailing blank", [](const fs::path& s) { writeFile(s / "name ", "x"); }, "blank"},
+        {"colon", [](const fs::path& s) { writeFile(s / "file:stream", "x"); }, "\":\""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        writeFile(scratch / "src/ok.txt", "ok");
+        c.make(scratch / "src");
+        std::vector<SourceEntry> entries;
+        std::string error;
+        EXPECT_FALSE(listSourceTree((scratch / "src").string(), "", std::nullopt, entries, error)) << c.what;
+        EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.what << ": " << error;
+    }
+    ScratchDir empty;
+    fs::create_directories(empty / "src/only-folders");
+    std::vector<SourceEntry> entries;
+    std::string error;
+    EXPECT_FALSE(listSourceTree((empty / "src").string(), "T", std::nullopt, entries, error));
+    EXPECT_NE(error.find("no files"), std::string::npos) << error;
+}
+
+TEST(ArchiveSuitability, RefusesArchivesTheInstallerWouldNotExtractWhole) {
+    ScratchDir dir;
+    writeFile(dir / "make.py", R"(
+import sys, zipfile
+def make(path, members, **kw):
+    with zipfile.ZipFile(path, 'w', **kw) as z:
+        for name, data in members:
+            z.writestr(name, data)
+make(sys.argv[1] + '/no-folder.zip', [('dir/a.txt', 'a')])
+make(sys.argv[1] + '/traversal.zip', [('../a.txt', 'a')])
+make(sys.argv[1] + '/bzip2.zip', [('a.txt', 'a' * 100)], compression=zipfile.ZIP_BZIP2)
+make(sys.argv[1] + '/utf8.zip', [('\u793a.txt', 'a')])
+make(sys.argv[1] + '/fine.zip', [('dir/', ''), ('dir/a.txt', 'a')])
+)");
+    ASSERT_EQ(shell("python3 '" + (dir / "make.py").string() + "' '" + dir.path().string() + "'"), 0);
+    const std::pair<const char*, const char*> cases[] = {{"no-folder.zip", "no folder member for \"dir\""},
+                                                         {"traversal.zip", ".."},
+                                                         {"bzip2.zip", "method 12"},
+                                                         {"utf8.zip", "UTF-8"},
+                                                         {"fine.zip", ""}};
+    for (const auto& [file, mention] : cases) {
+        ByteBuffer zip;
+        std::vector<ArchiveMember> list;
+        std::string error;
+        ASSERT_TRUE(readFileBytes((dir / file).string(), zip, error)) << error;
+        ASSERT_TRUE(readArchiveMembers(zip, list, error)) << file << ": " << error;
+        const std::string problem = archiveSuitabilityProblem(zip, list);
+        if (*mention == '\0') {
+            EXPECT_EQ(problem, "") << file;
+        } else {
+            EXPECT_NE(problem.find(mention), std::string::npos) << file << ": " << problem;
+        }
+    }
+}
+
+TEST(ArchiveReading, DamagedArchivesGiveReasonsNotCrashes) {
+    std::vector<ArchiveMember> list;
+    std::string error;
+    const ByteBuffer tooShort = {'P', 'K', 5, 6};
+    EXPECT_FALSE(readArchiveMembers(tooShort, list, error));
+    ByteBuffer endOnly(22, 0);
+    endOnly[0] = 'P', endOnly[1] = 'K', endOnly[2] = 5, endOnly[3] = 6;
+    endOnly[10] = 1;     // one entry
+    endOnly[12] = 46;    // directory of 46 bytes at offset 0: past the end record
+    EXPECT_FALSE(readArchiveMembers(endOnly, list, error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
