@@ -54,6 +54,14 @@ bool readPeLayout(ByteView f, PeLayout& layout) {
         if (sectionEnd > f.size()) return false;
         if (sectionEnd > end) end = sectionEnd;
     }
+    // An image linked without stripping keeps a COFF symbol table and its string table
+    // after the sections; they belong to the image, not to the package.
+    std::uint32_t symbolTable = 0, symbolCount = 0, stringTableSize = 0;
+    if (read32(f, coff + 8, symbolTable) && read32(f, coff + 12, symbolCount) && symbolTable != 0) {
+        const std::size_t strings = std::size_t(symbolTable) + std::size_t(symbolCount) * 18;
+        if (!read32(f, strings, stringTableSize) || strings + stringTableSize > f.size()) return false;
+        if (strings + stringTableSize > end) end = strings + stringTableSize;
+    }
     layout = PeLayout();
     layout.imageEnd = end;
 
