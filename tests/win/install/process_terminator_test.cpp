@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "install/process_terminator.h"
+
+namespace gbsetup {
+namespace {
+
+Text helperDir() {
+    const char* dir = std::getenv("GBSETUP_HELPER_DIR");
+    if (!dir) return Text();
+    Text windowsPath = Text("Z:") + dir;
+    for (char& c : windowsPath) {
+        if (c == '/') c = '\\';
+    }
+    return windowsPath + "\\";
+}
+
+// A copy of the sleeper helper under a chosen file name, started; ended at the latest
+// when the test ends.
+class Sleeper {
+public:
+    explicit Sleeper(const Text& path) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                           &startup, &info)) {
+            CloseHandle(info.hThread);
+            process_ = info.hProcess;
+            id_ = info.dwProcessId;
+        }
+    }
+    ~Sleeper() {
+        if (!process_) return;
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 10000);
+        CloseHandle(process_);
+    }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+    bool started() const { return process_ != nullptr; }
+    std::uint32_t id() const { return id_; }
+
+    // True when the process ended with exit code 0 (the sleeper itself exits with 7).
+    bool endedByTerminator(DWORD waitMs) const {
+        DWORD code = STILL_ACTIVE;
+        return WaitForSingleObject(process_, waitMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process_, &code) &&
+               code == 0;
+    }
+    bool running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+private:
+    HANDLE process_ = nullptr;
+    std::uint32_t id_ = 0;
+};
+
+// Copies of the sleeper under unique names (a, b, c), so that no other test's process
+// ever matches; the Wine server is shared with other test runs.
+class ProcessTerminator : public testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH + 1] = {};
+        GetTempPathA(sizeof temp, temp);
+        folder_ = Text(temp) + "gbsetup-terminator-" + std::to_string(GetCurrentProcessId()) + "\\";
+        std::filesystem::create_directories(folder_);
+        for (const char* letter : {"a", "b", "c"}) {
+            const Text name = nameOf(letter);
+            ASSERT_TRUE(CopyFileA((helperDir() + "target_sleeper.exe").c_str(), (folder_ + name).c_str(), FALSE))
+                << "helper missing from " << helperDir();
+        }
+    }
+    void TearDown() override {
+        sleepers_.clear();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    Text nameOf(const char* letter) const {
+        return "gbend" + std::to_string(GetCurrentProcessId()) + letter + ".exe";
+    }
+
+    Sleeper& start(const char* letter) {
+        sleepers_.push_back(std::make_unique<Sleeper>(folder_ + nameOf(letter)));
+        EXPECT_TRUE(sleepers_.back()->started());
+        return *sleepers_.back();
+    }
+
+    Text folder_;
+    std::vector<std::unique_ptr<Sleeper>> sleepers_;
+};
+
+TEST_F(ProcessTerminator, EndsEveryInstanceOfEveryListedName) {
+    Sleeper& a1 = start("a");
+    Sleeper& a2 = start("a");
+    Sleeper& b = start("b");
+    Sleeper& c = start("c");
+
+    endListedProcesses(nameOf("a") + "," + nameOf("b"));
+
+    EXPECT_TRUE(a1.endedByTerminator(10000));
+    EXPECT_TRUE(a2.endedByTerminator(10000));
+    EXPECT_TRUE(b.endedByTerminator(10000));
+    EXPECT_TRUE(c.running());
+}
+
+TEST_F(ProcessTerminator, OtherLetterCaseFolderOrLeadingBlankEndsNothing) {
+    Sleeper& a = start("a");
+    Sleeper& b = start("b");
+    Sleeper& control = start("c");
+    Text upperA = nameOf("a");
+    CharUpperA(upperA.data());
+
+    // The control name comes last: once it has ended, the others were tried before it.
+    endListedProcesses(upperA + "," + folder_ + nameOf("b") + ", " + nameOf("a") + "," + nameOf("c"));
+
+    EXPECT_TRUE(control.endedByTerminator(10000));
+    Sleep(200);
+    EXPECT_TRUE(a.running());
+    EXPECT_TRUE(b.running());
+}
+
+TEST_F(ProcessTerminator, SkipsTheInstallersOwnProcessButEndsAnotherCopyOfItsFile) {
+    Sleeper& own = start("a");
+    Sleeper& copy = start("a");
+    const DWORD handlesBefore = [] {
+        DWORD count = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &count);
+        return count;
+    }();
+    const std::uint32_t savedOwnId = programState().ownProcessId;
+    programState().ownProcessId = own.id();
+
+    endListedProcesses(nameOf("a"));
+
+    programState().ownProcessId = savedOwnId;
+    EXPECT_TRUE(copy.endedByTerminator(10000));
+    Sleep(200);
+    EXPECT_TRUE(own.running());
+    DWORD handlesAfter = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    EXPECT_EQ(handlesAfter, handlesBefore) << "snapshot and process handles are closed";
+}
+
+}  // namespace
+}  // namespace gbsetup
