@@ -2,21 +2,14 @@
 #include <ole2.h>
 
 #include "app/program.h"
+#include "install/install_win32.h"
 #include "package/package_win32.h"
+#include "target/target_folder.h"
+#include "window/main_window_win32.h"
 
 namespace {
 
-// Installers run from download folders, where a planted DLL may wait: before anything
-// else can load a library, restrict the search to System32.
-void restrictDllSearch() {
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
-                                         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                                   : nullptr;
-    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
-}
-
+// The current folder becomes the installer's own, so that relative paths resolve there.
 void enterOwnFolder() {
     char path[MAX_PATH] = {};
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -37,10 +30,16 @@ void enterOwnFolder() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    restrictDllSearch();
+    gbsetup::restrictDllSearch();
     OleInitialize(nullptr);
     enterOwnFolder();
     gbsetup::registerExitCleanup();
-    gbsetup::loadPackage();
+    const gbsetup::WindowSteps steps = {gbsetup::loadPackage, gbsetup::proposeTargetFolder,
+                                        gbsetup::runInstallSequence, gbsetup::createShortcutAndLaunch};
+    if (HWND window = gbsetup::createMainWindow(steps)) {
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
+        gbsetup::runEventLoop();
+    }
     gbsetup::exitProgram(0);
 }

@@ -19,6 +19,13 @@ ProgramState& programState();
 // Registers the clean-up that releases the long-lived records; runs once at any end.
 void registerExitCleanup();
 
+// Restricts the DLL search to System32; the first thing the program does.
+void restrictDllSearch();
+
+// A release of the platform's resources (icons, fonts, loaded libraries) that exitProgram
+// runs after the clean-up and before OLE is released.
+void registerPlatformRelease(void (*release)());
+
 // Runs the clean-up, releases the platform's resources and ends the process.
 [[noreturn]] void exitProgram(int code);
 

@@ -4,12 +4,18 @@
 #include <ole2.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace gbsetup {
 namespace {
 
 bool cleanupRegistered = false;
 bool cleanedUp = false;
+
+std::vector<void (*)()>& platformReleases() {
+    static std::vector<void (*)()> releases;
+    return releases;
+}
 
 void runExitCleanup() {
     if (!cleanupRegistered || cleanedUp) return;
@@ -26,13 +32,27 @@ ProgramState& programState() {
     return state;
 }
 
+// Installers run from download folders, where a planted DLL may wait: before anything
+// else can load a library, restrict the search to System32.
+void restrictDllSearch() {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                                         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                                   : nullptr;
+    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+}
+
 void registerExitCleanup() {
     cleanupRegistered = true;
     std::atexit(runExitCleanup);
 }
 
+void registerPlatformRelease(void (*release)()) { platformReleases().push_back(release); }
+
 void exitProgram(int code) {
     runExitCleanup();
+    for (auto release = platformReleases().rbegin(); release != platformReleases().rend(); ++release) (*release)();
     OleUninitialize();
     ExitProcess(static_cast<UINT>(code));
 }

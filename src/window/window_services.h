@@ -21,4 +21,7 @@ bool mainWindowClosed();
 
 void hideMainWindow();
 
+// Moves 进度条1 to the extraction's percentage; values outside 0..100 show it empty or full.
+void setInstallProgress(std::int32_t percent);
+
 }  // namespace gbsetup
