@@ -1,0 +1,194 @@
+// The window icon from ICO bytes and the cover picture tiled on its canvas.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "window/main_window_win32.h"
+
+namespace gbsetup {
+namespace {
+
+void put16(ByteBuffer& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(ByteBuffer& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A BITMAPINFOHEADER with 32-bit pixels of one colour and an AND mask, as an icon image.
+ByteBuffer iconImage(int size, std::uint32_t bgra) {
+    ByteBuffer image;
+    put32(image, 40);
+    put32(image, static_cast<std::uint32_t>(size));
+    put32(image, static_cast<std::uint32_t>(size * 2));
+    put16(image, 1);
+    put16(image, 32);
+    for (int i = 0; i < 6; ++i) put32(image, 0);
+    for (int i = 0; i < size * size; ++i) put32(image, bgra);
+    const int maskRow = ((size + 31) / 32) * 4;
+    image.insert(image.end(), static_cast<std::size_t>(maskRow * size), 0);
+    return image;
+}
+
+ByteBuffer iconFile(std::initializer_list<int> sizes) {
+    ByteBuffer file;
+    put16(file, 0);
+    put16(file, 1);
+    put16(file, static_cast<std::uint32_t>(sizes.size()));
+    std::vector<ByteBuffer> images;
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(sizes.size());
+    for (int size : sizes) {
+        images.push_back(iconImage(size, 0xFF2080C0));
+        file.push_back(static_cast<std::uint8_t>(size));
+        file.push_back(static_cast<std::uint8_t>(size));
+        file.push_back(0);
+        file.push_back(0);
+        put16(file, 1);
+        put16(file, 32);
+        put32(file, static_cast<std::uint32_t>(images.back().size()));
+        put32(file, offset);
+        offset += static_cast<std::uint32_t>(images.back().size());
+    }
+    for (const ByteBuffer& image : images) file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+int iconWidth(HICON icon) {
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap = {};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+// A 24-bit bottom-up BMP file whose pixel (x, y) has the colour pixelColour(x, y).
+COLORREF pixelColour(int x, int y) { return RGB(x * 2, y % 256, 40 + y / 256); }
+
+ByteBuffer bmpFile(int width, int height) {
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    ByteBuffer file;
+    file.push_back('B');
+    file.push_back('M');
+    put32(file, static_cast<std::uint32_t>(54 + rowBytes * height));
+    put32(file, 0);
+    put32(file, 54);
+    put32(file, 40);
+    put32(file, static_cast<std::uint32_t>(width));
+    put32(file, static_cast<std::uint32_t>(height));
+    put16(file, 1);
+    put16(file, 24);
+    for (int i = 0; i < 6; ++i) put32(file, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = pixelColour(x, y);
+            file.push_back(GetBValue(c));
+            file.push_back(GetGValue(c));
+            file.push_back(GetRValue(c));
+        }
+        file.insert(file.end(), static_cast<std::size_t>(rowBytes - width * 3), 0);
+    }
+    return file;
+}
+
+InstallerSettings settingsForTest;
+void loadTestSettings() { programState().settings = settingsForTest; }
+Text noProposal(const Text&) { return Text(); }
+void noInstall(const Text&) {}
+void noLaunch() {}
+
+class WindowPicturesTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (IsWindow(mainWindow())) DestroyWindow(mainWindow());
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    HWND create(const InstallerSettings& settings) {
+        settingsForTest = settings;
+        HWND window = createMainWindow({loadTestSettings, noProposal, noInstall, noLaunch});
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+    // The canvas as it paints itself, read back pixel by pixel.
+    std::vector<COLORREF> paintedCanvas() {
+        HWND canvas = GetDlgItem(mainWindow(), 画板版权图片);
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 94, 300);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        SendMessageA(canvas, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 94; ++x) pixels.push_back(GetPixel(memory, x, y) & 0xFFFFFF);
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        return pixels;
+    }
+};
+
+TEST_F(WindowPicturesTest, IconBytesGiveLargeAndSmallIconsAtTheirChosenSizes) {
+    InstallerSettings settings;
+    settings.iconBytes = iconFile({16, 32});
+    HWND window = create(settings);
+    HICON large = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
+    HICON small = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(iconWidth(large), GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(iconWidth(small), GetSystemMetrics(SM_CXSMICON));
+}
+
+TEST_F(WindowPicturesTest, UnusableIconBytesLeaveTheDefaultIcon) {
+    // This test program has no DEFAULT_ICON resource, so the default here is no icon at all.
+    ByteBuffer truncated = iconFile({32});
+    truncated.resize(60);
+    for (const ByteBuffer& bytes : {ByteBuffer(), ByteBuffer{0, 0, 1, 0, 0, 0}, truncated, bmpFile(4, 4)}) {
+        SCOPED_TRACE(bytes.size());
+        TearDown();
+        InstallerSettings settings;
+        settings.iconBytes = bytes;
+        HWND window = create(settings);
+        EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_BIG, 0), 0);
+        EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL, 0), 0);
+    }
+}
+
+TEST_F(WindowPicturesTest, CoverIsTiledFromTheTopLeftAndClipped) {
+    InstallerSettings settings;
+    settings.coverBytes = bmpFile(93, 303);
+    create(settings);
+    const std::vector<COLORREF> pixels = paintedCanvas();
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * 94 + x)]; };
+    EXPECT_EQ(at(0, 0), pixelColour(0, 0));
+    EXPECT_EQ(at(92, 0), pixelColour(92, 0));
+    for (int y : {0, 150, 299}) {
+        EXPECT_EQ(at(93, y), pixelColour(0, y)) << "the left column repeats at the right, row " << y;
+    }
+    EXPECT_EQ(at(50, 299), pixelColour(50, 299)) << "the last three rows are cut off";
+}
+
+TEST_F(WindowPicturesTest, UndecodableCoverLeavesTheBackground) {
+    ByteBuffer damaged = bmpFile(93, 303);
+    damaged.resize(30);
+    for (const ByteBuffer& bytes : {ByteBuffer(), ByteBuffer{'B', 'M', 1, 2, 3, 4, 5}, damaged}) {
+        SCOPED_TRACE(bytes.size());
+        TearDown();
+        InstallerSettings settings;
+        settings.coverBytes = bytes;
+        create(settings);
+        const COLORREF background = GetSysColor(COLOR_BTNFACE);
+        for (COLORREF pixel : paintedCanvas()) ASSERT_EQ(pixel, background);
+    }
+}
+
+}  // namespace
+}  // namespace gbsetup
