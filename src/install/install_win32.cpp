@@ -1,0 +1,59 @@
+#include "install/install_win32.h"
+
+#include <windows.h>
+
+#include "app/program.h"
+#include "install/extract_win32.h"
+#include "install/install_files_win32.h"
+#include "install/install_sequence.h"
+#include "install/launch_win32.h"
+#include "install/process_terminator.h"
+#include "install/shortcut_win32.h"
+#include "window/window_services.h"
+
+namespace gbsetup {
+namespace {
+
+class PlatformSteps : public InstallSteps {
+public:
+    bool windowClosed() override { return gbsetup::mainWindowClosed(); }
+    void appendLogLine(const Text& line) override { gbsetup::appendLogLine(line); }
+    void pauseWithEvents(std::int32_t milliseconds) override { gbsetup::pauseWithEvents(milliseconds); }
+    void openWebPage(const Text& address) override { gbsetup::openWebPage(address); }
+    void hideMainWindow() override { gbsetup::hideMainWindow(); }
+
+    void endListedProcesses(const Text& processesToEnd) override { gbsetup::endListedProcesses(processesToEnd); }
+    int writeBytesToFile(const Text& path, ByteView bytes) override { return gbsetup::writeBytesToFile(path, bytes); }
+    int extractArchive(const Text& archivePath, const Text& destinationFolder) override {
+        return gbsetup::extractArchive(archivePath, destinationFolder, [](const ExtractionProgress& progress) {
+            setInstallProgress(progress.percent);
+            return ProgressAnswer::None;
+        });
+    }
+    void deleteFile(const Text& path) override { DeleteFileA(path.c_str()); }
+
+    Text desktopFolder() override { return gbsetup::desktopFolder(); }
+    int createShellLink(const ShortcutPlan& shortcut) override {
+        return gbsetup::createShellLink(shortcut.linkPath, shortcut.targetPath, shortcut.description);
+    }
+    bool isExistingFile(const Text& path) override { return gbsetup::isExistingFile(path); }
+    int runProgram(const LaunchPlan& launch) override { return gbsetup::runProgram(launch); }
+};
+
+}  // namespace
+
+void runInstallSequence(const Text& targetFolder) {
+    PlatformSteps steps;
+    ProgramState& program = programState();
+    if (runInstallSequence(targetFolder, program.settings, steps, program.install) == SequenceEnd::WindowClosed) {
+        exitProgram(0);
+    }
+}
+
+void createShortcutAndLaunch() {
+    PlatformSteps steps;
+    createShortcutAndLaunch(programState().settings, programState().install, steps);
+    exitProgram(0);
+}
+
+}  // namespace gbsetup
