@@ -78,20 +78,17 @@ bool readDibHeader(ByteView b, std::size_t at, DibHeader& h) {
         const std::uint32_t colorsUsed = le32(b, at + 32);
         tableEntries = colorsUsed != 0 ? colorsUsed : h.bitCount <= 8 ? 1u << h.bitCount : 0;
         masksEnd = at + h.headerSize;
-        std::size_t masksAt = at + kInfoHeaderSize;
-        std::size_t maskCount = h.compression == kAlphaBitfields ? 4 : 3;
-        if (h.headerSize == kInfoHeaderSize) {
-            // The masks of a plain info header follow it.
-            if (h.compression == kBitfields || h.compression == kAlphaBitfields) masksEnd += maskCount * 4;
-            if (!fitsIn(b, masksAt, masksEnd - masksAt)) return false;
-        } else {
-            maskCount = std::min<std::size_t>((h.headerSize - kInfoHeaderSize) / 4, 4);
-        }
         if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
+            // The masks follow the 40-byte part of the header, inside a longer header or after it.
+            const std::size_t masksAt = at + kInfoHeaderSize;
+            const bool withAlpha = h.compression == kAlphaBitfields || h.headerSize >= kInfoHeaderSize + 16;
+            const std::size_t maskBytes = withAlpha ? 16 : 12;
+            if (!fitsIn(b, masksAt, maskBytes)) return false;
             h.red = channelOf(le32(b, masksAt));
             h.green = channelOf(le32(b, masksAt + 4));
             h.blue = channelOf(le32(b, masksAt + 8));
-            if (maskCount == 4) h.alpha = channelOf(le32(b, masksAt + 12));
+            if (withAlpha) h.alpha = channelOf(le32(b, masksAt + 12));
+            masksEnd = std::max(masksEnd, masksAt + maskBytes);
         }
     } else {
         return false;

@@ -142,6 +142,13 @@ TEST(DecodeBmp, RefusesHostileFiles) {
         for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
         return b;
     };
+    // Found by the fuzzer: a 44-byte header with bit fields, whose masks were read past its end.
+    const ByteBuffer shortHeaderWithMasks = {
+        0x42, 0x4D, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x8A, 0x49, 0x89, 0x00, 0x2C, 0x00,
+        0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x03, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x05, 0x00, 0x01, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF,
+    };
     ByteBuffer endlessTable = bmpFile(1, 1, 8, 0, {0}, ByteBuffer(4, 0));
     endlessTable[46] = endlessTable[47] = endlessTable[48] = endlessTable[49] = 0xFF;  // colours used
     struct Case {
@@ -167,6 +174,7 @@ TEST(DecodeBmp, RefusesHostileFiles) {
         {"RLE8 absolute run past the end", bmpFile(4, 1, 8, 1, gray, {0, 200, 1, 1})},
         {"RLE8 delta past the end", bmpFile(4, 4, 8, 1, gray, {0, 2, 1})},
         {"bit fields past the end", bmpFile(1, 1, 16, 3, {}, {})},
+        {"44-byte header with bit fields", shortHeaderWithMasks},
         {"embedded JPEG", bmpFile(1, 1, 24, 4, {}, ByteBuffer(4, 0))},
     };
     for (const Case& c : cases) {
