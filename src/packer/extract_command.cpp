@@ -1,0 +1,90 @@
+// gbsetup extract: the installer's own extraction, run on Linux into a folder.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "install/extract_engine.h"
+#include "install/extract_memory.h"
+#include "install/extract_posix.h"
+#include "package/package.h"
+#include "packer/commands.h"
+#include "packer/gbk.h"
+#include "packer/installer.h"
+
+namespace gbsetup::packer {
+namespace {
+
+const char* const kUsage = "usage: gbsetup extract SETUP.exe DIR\n";
+
+int refuse(const std::string& what, const std::string& reason) {
+    std::cerr << what << ": " << reason << "\n";
+    return 1;
+}
+
+// Rewrites one terminal line with the percentage as the members go by.
+class TerminalProgress {
+public:
+    TerminalProgress() : onTerminal_(isatty(STDERR_FILENO) != 0) {}
+
+    ProgressAnswer operator()(const ExtractionProgress& progress) {
+        lastCount_ = std::max(lastCount_, progress.memberCount);
+        if (onTerminal_ && progress.percent != shownPercent_) {
+            shownPercent_ = progress.percent;
+            std::fprintf(stderr, "\r%3d%%  %u/%u", static_cast<int>(progress.percent),
+                         static_cast<unsigned>(std::min(progress.membersDone + 1, progress.memberCount)),
+                         static_cast<unsigned>(progress.memberCount));
+        }
+        return ProgressAnswer::None;
+    }
+
+    void finish() {
+        if (onTerminal_ && shownPercent_ >= 0) std::fputc('\n', stderr);
+    }
+    std::uint32_t memberCount() const { return lastCount_; }
+
+private:
+    bool onTerminal_;
+    std::int32_t shownPercent_ = -1;
+    std::uint32_t lastCount_ = 0;
+};
+
+}  // namespace
+
+int runExtract(int argc, char** argv) {
+    if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc != 2) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string installerPath = argv[0];
+    const std::string folder = argv[1];
+    ByteBuffer file;
+    ByteView package;
+    std::string error;
+    if (!readInstallerPackage(installerPath, file, package, error)) return refuse("gbsetup extract", error);
+    const PackageReading reading = readPackage(package);
+    if (reading.verdict == PackageVerdict::Incomplete) return refuse(installerPath, "digest mismatch");
+    if (reading.verdict == PackageVerdict::Damaged) return refuse(installerPath, "the package holds no archive");
+
+    // The engine takes Windows paths in GBK.
+    Text destination;
+    if (!utf8ToGbk(folder, destination, error)) return refuse(folder, error);
+    std::replace(destination.begin(), destination.end(), '/', '\\');
+
+    MemoryArchiveSource source(reading.settings.archiveBytes);
+    PosixDestinationFiles files;
+    TerminalProgress progress;
+    const int result = extractArchiveWith(source, files, installerPath, destination,
+                                          [&progress](const ExtractionProgress& p) { return progress(p); });
+    progress.finish();
+    if (result != 1) return refuse(installerPath, "extraction into " + folder + " failed");
+    std::cout << "extracted " << progress.memberCount() << " members into " << folder << "\n";
+    return 0;
+}
+
+}  // namespace gbsetup::packer
