@@ -1,0 +1,108 @@
+// Archives made by other archivers at test time: Info-ZIP zip (with and without extended
+// timestamps), Python's zipfile, 7-Zip and bsdtar, each extracted whole with its times.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "install/extract_engine.h"
+#include "install/extract_posix.h"
+
+namespace gbsetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr time_t kSourceTime = 1600000000;  // 2020-09-13 12:26:40 UTC, an even second as MS-DOS times need
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct SourceFile {
+    const char* name;
+    std::string content;
+};
+
+const std::vector<SourceFile>& sourceFiles() {
+    static const std::vector<SourceFile> files = [] {
+        std::string program;
+        for (int i = 0; i < 50000; ++i) program += std::to_string(i * 7919 % 1000) + ",";
+        return std::vector<SourceFile>{{"docs/a.txt", "first document\n"},
+                                       {"docs/deep/b.bin", std::string(300000, '\x01')},
+                                       {"bin/app.exe", program},
+                                       {"empty.txt", ""}};
+    }();
+    return files;
+}
+
+class ToolArchiveTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/gbsetup-tools-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        for (const SourceFile& f : sourceFiles()) {
+            const fs::path path = root / "src" / f.name;
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << f.content;
+            const utimbuf times{kSourceTime, kSourceTime};
+            utime(path.c_str(), &times);
+        }
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root;
+};
+
+TEST_P(ToolArchiveTest, ExtractsEveryMemberWithItsTime) {
+    // Run in the source folder with TZ=UTC, so MS-DOS times are the UTC times the engine reads.
+    const std::string command = "cd '" + (root / "src").string() + "' && TZ=UTC " + GetParam() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    Text destination = (root / "out").string();
+    std::replace(destination.begin(), destination.end(), '/', '\\');
+    Text archive = (root / "archive.zip").string();
+    PosixArchiveSource source;
+    PosixDestinationFiles files;
+    std::vector<std::int32_t> percents;
+    const int result = extractArchiveWith(source, files, archive, destination, [&](const ExtractionProgress& p) {
+        percents.push_back(p.percent);
+        return ProgressAnswer::None;
+    });
+    EXPECT_EQ(result, 1) << GetParam();
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(fs::is_directory(root / "out" / "docs" / "deep"));
+    for (const SourceFile& f : sourceFiles()) {
+        const fs::path path = root / "out" / f.name;
+        EXPECT_TRUE(readFile(path) == f.content) << f.name;
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0) << f.name;
+        EXPECT_EQ(status.st_mtime, kSourceTime) << f.name;
+    }
+}
+
+const char* const kArchivers[] = {
+    "zip -qr ../archive.zip docs bin empty.txt",
+    "zip -qrX ../archive.zip docs bin empty.txt",  // no extra fields: MS-DOS times only
+    "python3 -c \"import os, zipfile\n"
+    "z = zipfile.ZipFile('../archive.zip', 'w', zipfile.ZIP_DEFLATED)\n"
+    "for top in ['docs', 'bin', 'empty.txt']:\n"
+    "    z.write(top)\n"
+    "    for folder, subfolders, names in os.walk(top):\n"
+    "        for n in sorted(subfolders) + sorted(names): z.write(os.path.join(folder, n))\n"
+    "z.close()\"",
+    "7z a -tzip ../archive.zip docs bin empty.txt",
+    "bsdtar --format zip -cf ../archive.zip docs bin empty.txt",
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivers, ToolArchiveTest, ::testing::ValuesIn(kArchivers));
+
+}  // namespace
+}  // namespace gbsetup
