@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# window_install.sh STUB HELPER-DIR [SCREENSHOT-DIR]: drives the installer window as a user
+# would (xdotool on Wine's X display): the licence page, the install page, a full
+# installation that starts the installed program, and Esc on the licence page. With a
+# SCREENSHOT-DIR, pictures of both pages are saved there.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+stub=$1 helpers=$2 shots=${3:-}
+. "$here/../../scripts/wine-env.sh"
+gbsetup_wine_ready
+work=$(mktemp -d /tmp/gbsetup-window.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A name of its own, so that the window is told apart from other installers on the display.
+installer="$work/gbsetup-window-e2e.exe"
+python3 "$here/make_window_installer.py" "$stub" "$helpers/launch_marker.exe" "$installer" || exit 1
+drive_c="$WINEPREFIX/drive_c"
+rm -rf "$drive_c/Program Files/Example" "$drive_c/Program Files (x86)/Example"
+
+start_installer() {
+  ( "$here/../../scripts/wine-run.sh" "$installer" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) &
+  rm -f "$work/rc"
+  window=
+  for _ in $(seq 600); do  # a 32-bit start under emulation takes a minute or two
+    window=$(xdotool search --onlyvisible --class gbsetup-window-e2e.exe 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    sleep 0.5
+  done
+  fail "no window appeared"; return 1
+}
+
+wait_for_end() {
+  for _ in $(seq 240); do [ -f "$work/rc" ] && return 0; sleep 0.5; done
+  fail "the installer did not end"; return 1
+}
+
+# Clicks at a point of the window's client area.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
+shoot() { [ -n "$shots" ] && import -window "$window" "$shots/$1"; }
+expect_title() {
+  local title; title=$(xdotool getwindowname "$window")
+  [ "$title" = "$1" ] || fail "caption '$title', expected '$1'"
+}
+
+# A full installation: accept, install, the installed program starts, the installer ends with 0.
+if start_installer; then
+  sleep 1
+  # Without a window manager the X window is the client area: on 1024 x 768 the window's
+  # frame starts at 252, 194, so its client area at 255, 216 (3-pixel frame, caption).
+  geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p')
+  [ "$geometry" = "255,216" ] || fail "client area at $geometry, expected 255,216"
+  expect_title "示例程序 许可协议"
+  shoot window-licence-page.png
+  click 363 331  # 接 受
+  expect_title "安装示例程序"
+  shoot window-install-page.png
+  click 363 331  # 安 装
+  if wait_for_end; then
+    [ "$(cat "$work/rc")" = 0 ] || fail "installer exit code $(cat "$work/rc")"
+    marker=$(ls "$drive_c"/Program\ Files*/Example/example.exe.marker 2>/dev/null | head -1)
+    if [ -z "$marker" ]; then
+      fail "the installed program was not started"
+    else
+      head -1 "$marker" | grep -q 'example.exe' || fail "unexpected command line: $(head -1 "$marker")"
+    fi
+  fi
+fi
+
+# Esc on the licence page closes the window and ends with 0, installing nothing.
+rm -rf "$drive_c/Program Files/Example" "$drive_c/Program Files (x86)/Example"
+if start_installer; then
+  sleep 1
+  xdotool key --window "$window" Escape
+  if wait_for_end; then
+    [ "$(cat "$work/rc")" = 0 ] || fail "exit code after Esc $(cat "$work/rc")"
+    ls "$drive_c"/Program\ Files*/Example >/dev/null 2>&1 && fail "Esc installed something"
+  fi
+fi
+
+[ $failures -eq 0 ] && echo "window end to end: passed" || echo "window end to end: $failures failures"
+exit $((failures > 0))
