@@ -24,6 +24,13 @@ Text helperDir() {
     return windowsPath + "\\";
 }
 
+// The value the next new handle gets: an operation that leaves a handle open changes it.
+HANDLE nextHandleValue() {
+    const HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(probe);
+    return probe;
+}
+
 // A copy of the sleeper helper under a chosen file name, started; ended at the latest
 // when the test ends.
 class Sleeper {
@@ -132,11 +139,7 @@ TEST_F(ProcessTerminator, OtherLetterCaseFolderOrLeadingBlankEndsNothing) {
 TEST_F(ProcessTerminator, SkipsTheInstallersOwnProcessButEndsAnotherCopyOfItsFile) {
     Sleeper& own = start("a");
     Sleeper& copy = start("a");
-    const DWORD handlesBefore = [] {
-        DWORD count = 0;
-        GetProcessHandleCount(GetCurrentProcess(), &count);
-        return count;
-    }();
+    const HANDLE handleBefore = nextHandleValue();
     const std::uint32_t savedOwnId = programState().ownProcessId;
     programState().ownProcessId = own.id();
 
@@ -146,9 +149,7 @@ TEST_F(ProcessTerminator, SkipsTheInstallersOwnProcessButEndsAnotherCopyOfItsFil
     EXPECT_TRUE(copy.endedByTerminator(10000));
     Sleep(200);
     EXPECT_TRUE(own.running());
-    DWORD handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-    EXPECT_EQ(handlesAfter, handlesBefore) << "snapshot and process handles are closed";
+    EXPECT_EQ(nextHandleValue(), handleBefore) << "snapshot and process handles are closed";
 }
 
 }  // namespace

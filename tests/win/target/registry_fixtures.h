@@ -80,10 +80,12 @@ private:
     Text path_;
 };
 
-inline DWORD handleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
+// The value the next new handle gets. Freed handle slots are used again, lowest first, so
+// an operation that leaves a handle open changes it. (Wine does not count handles.)
+inline HANDLE nextHandleValue() {
+    const HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(probe);
+    return probe;
 }
 
 }  // namespace gbsetup::testing_support

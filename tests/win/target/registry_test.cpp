@@ -10,7 +10,7 @@
 namespace gbsetup {
 namespace {
 
-using testing_support::handleCount;
+using testing_support::nextHandleValue;
 using testing_support::kReaderSeesRegistry;
 using testing_support::TestKey;
 using testing_support::uniqueName;
@@ -99,7 +99,7 @@ TEST_F(RegistryValues, ReadGivesRawDataWithoutConversion) {
 }
 
 TEST_F(RegistryValues, EveryHandleIsClosedAndRedirectionRestored) {
-    const DWORD before = handleCount();
+    const HANDLE before = nextHandleValue();
     for (int i = 0; i < 20; ++i) {
         registryEntryExists(kLocalMachine, address("Binary"));
         registryEntryExists(kLocalMachine, address("Missing"));
@@ -108,7 +108,7 @@ TEST_F(RegistryValues, EveryHandleIsClosedAndRedirectionRestored) {
         readRegistryBytes(kLocalMachine, address("Missing"));
         readRegistryBytes(kLocalMachine, keyPath_ + "Missing\\Value");
     }
-    EXPECT_EQ(handleCount(), before);
+    EXPECT_EQ(nextHandleValue(), before);
 
     // A 32-bit program's "system32" is the system's SysWOW64 while redirection is on.
     const Text name = uniqueName("gbsetup-redirection-") + ".tmp";

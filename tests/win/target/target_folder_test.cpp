@@ -11,7 +11,7 @@
 namespace gbsetup {
 namespace {
 
-using testing_support::handleCount;
+using testing_support::nextHandleValue;
 using testing_support::kReaderSeesRegistry;
 using testing_support::TempFolder;
 using testing_support::TestKey;
@@ -26,7 +26,7 @@ TEST(PathExists, FindsFilesAndFoldersAndClosesTheSearch) {
     const Text folder = temp.makeFolder("Demo");
     std::ofstream(temp.path() + "file.txt") << "x";
 
-    const DWORD before = handleCount();
+    const HANDLE before = nextHandleValue();
     EXPECT_TRUE(pathExists(folder));
     EXPECT_TRUE(pathExists(temp.path() + "file.txt"));
     EXPECT_TRUE(pathExists(temp.path() + "DEMO")) << "letter case follows the file system";
@@ -34,7 +34,7 @@ TEST(PathExists, FindsFilesAndFoldersAndClosesTheSearch) {
     EXPECT_FALSE(pathExists(temp.path() + "Missing"));
     EXPECT_FALSE(pathExists("\"" + folder));
     EXPECT_FALSE(pathExists(""));
-    EXPECT_EQ(handleCount(), before);
+    EXPECT_EQ(nextHandleValue(), before);
 }
 
 TEST(ProposeTargetFolder, WithoutUninstallEntryProposesTheSecondProgramFilesFolder) {
