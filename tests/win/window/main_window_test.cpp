@@ -381,6 +381,15 @@ TEST_F(MainWindowTest, EscapeClosesTheWindowOnEitherPageBeforeInstalling) {
     }
 }
 
+TEST_F(MainWindowTest, AltF4ClosesTheWindowFromAControl) {
+    HWND window = create();
+    ShowWindow(window, SW_SHOW);
+    PostMessageA(control(按钮拒绝), WM_SYSKEYDOWN, VK_F4, 1 << 29);  // bit 29: Alt is down
+    pauseWithEvents(20);
+    EXPECT_TRUE(mainWindowClosed());
+    EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(MainWindowTest, WindowClosedDuringTheInstallationIsNeverTouchedAndNothingLaunches) {
     HWND window = create();
     ShowWindow(window, SW_SHOW);
