@@ -99,15 +99,17 @@ TEST_F(RegistryValues, ReadGivesRawDataWithoutConversion) {
 }
 
 TEST_F(RegistryValues, EveryHandleIsClosedAndRedirectionRestored) {
-    const HANDLE before = nextHandleValue();
-    for (int i = 0; i < 20; ++i) {
+    const auto everyPath = [this] {
         registryEntryExists(kLocalMachine, address("Binary"));
         registryEntryExists(kLocalMachine, address("Missing"));
         registryEntryExists(kLocalMachine, keyPath_ + "Missing\\");
         readRegistryBytes(kLocalMachine, address("Binary"));
         readRegistryBytes(kLocalMachine, address("Missing"));
         readRegistryBytes(kLocalMachine, keyPath_ + "Missing\\Value");
-    }
+    };
+    everyPath();  // the system keeps one handle per root key for the whole process
+    const HANDLE before = nextHandleValue();
+    everyPath();
     EXPECT_EQ(nextHandleValue(), before);
 
     // A 32-bit program's "system32" is the system's SysWOW64 while redirection is on.
