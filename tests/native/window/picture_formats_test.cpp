@@ -1,6 +1,7 @@
 // Pictures written by ImageMagick at test time, decoded to the pixels they were made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -125,6 +126,39 @@ TEST(DecodePicture, JpegColourGreyAndCmyk) {
     ASSERT_TRUE(decodePicture(grey, p));
     EXPECT_PRED3(near, pixelAt(p, 4, 4), 0xFF1E1E1Eu, 3);
     EXPECT_PRED3(near, pixelAt(p, 12, 4), 0xFFC8C8C8u, 3);
+}
+
+TEST(DecodePicture, ProgressiveJpegWithEndlessScansIsRefused) {
+    const ByteBuffer file = convertPicture(kReferencePpm, "-scale 800% -interlace JPEG", "JPEG:p.jpg");
+    ASSERT_GE(file.size(), 4u);
+    ASSERT_EQ(file[file.size() - 1], 0xD9);  // ends with EOI
+    const ByteBuffer sos = {0xFF, 0xDA};
+    const auto lastScan = std::find_end(file.begin(), file.end(), sos.begin(), sos.end());
+    ASSERT_NE(lastScan, file.end());
+    auto repeated = [&](int copies) {
+        ByteBuffer b(file.begin(), file.end() - 2);
+        for (int i = 0; i < copies; ++i) b.insert(b.end(), lastScan, file.end() - 2);
+        b.push_back(0xFF);
+        b.push_back(0xD9);
+        return b;
+    };
+    Picture p;
+    EXPECT_TRUE(decodePicture(repeated(20), p));  // a repeated refinement scan is only a warning
+    EXPECT_FALSE(decodePicture(repeated(600), p));
+}
+
+TEST(DecodePicture, GifFrameSitsAtItsPlaceOnTheLogicalScreen) {
+    const ByteBuffer file = convertPicture(kReferencePpm, "-page 6x4+2+1", "GIF:p.gif");
+    Picture p;
+    ASSERT_TRUE(decodePicture(file, p));
+    ASSERT_EQ(p.width, 6);
+    ASSERT_EQ(p.height, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const bool inFrame = x >= 2 && x < 5 && y >= 1 && y < 3;
+            EXPECT_EQ(pixelAt(p, x, y), inFrame ? kReferencePixels[y - 1][x - 2] : 0u) << x << "," << y;
+        }
+    }
 }
 
 // A 1-bit PCX as its version-3 writers made it.
