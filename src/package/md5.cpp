@@ -14,16 +14,22 @@ constexpr std::uint32_t kSine[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
 inline std::uint32_t rotl(std::uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
 
 }  // namespace
 
 Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
+
+// The 64 steps written out: a loop with a switch per step runs at a third of the speed.
+#define GBSETUP_MD5_STEP(f, a, b, c, d, x, k, s) \
+    a += f(b, c, d) + (x) + (k);                \
+    a = rotl(a, s) + b;
+
+inline std::uint32_t md5F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
+inline std::uint32_t md5G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); }
+inline std::uint32_t md5H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
+inline std::uint32_t md5I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
 
 void Md5::block(const std::uint8_t* p) {
     std::uint32_t m[16];
@@ -32,33 +38,36 @@ void Md5::block(const std::uint8_t* p) {
                std::uint32_t(p[4 * i + 3]) << 24;
     }
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const std::uint32_t next = b + rotl(a + f + kSine[i] + m[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
+    for (int i = 0; i < 16; i += 4) {
+        GBSETUP_MD5_STEP(md5F, a, b, c, d, m[i], kSine[i], 7)
+        GBSETUP_MD5_STEP(md5F, d, a, b, c, m[i + 1], kSine[i + 1], 12)
+        GBSETUP_MD5_STEP(md5F, c, d, a, b, m[i + 2], kSine[i + 2], 17)
+        GBSETUP_MD5_STEP(md5F, b, c, d, a, m[i + 3], kSine[i + 3], 22)
+    }
+    for (int i = 16; i < 32; i += 4) {
+        GBSETUP_MD5_STEP(md5G, a, b, c, d, m[(5 * i + 1) & 15], kSine[i], 5)
+        GBSETUP_MD5_STEP(md5G, d, a, b, c, m[(5 * i + 6) & 15], kSine[i + 1], 9)
+        GBSETUP_MD5_STEP(md5G, c, d, a, b, m[(5 * i + 11) & 15], kSine[i + 2], 14)
+        GBSETUP_MD5_STEP(md5G, b, c, d, a, m[(5 * i + 16) & 15], kSine[i + 3], 20)
+    }
+    for (int i = 32; i < 48; i += 4) {
+        GBSETUP_MD5_STEP(md5H, a, b, c, d, m[(3 * i + 5) & 15], kSine[i], 4)
+        GBSETUP_MD5_STEP(md5H, d, a, b, c, m[(3 * i + 8) & 15], kSine[i + 1], 11)
+        GBSETUP_MD5_STEP(md5H, c, d, a, b, m[(3 * i + 11) & 15], kSine[i + 2], 16)
+        GBSETUP_MD5_STEP(md5H, b, c, d, a, m[(3 * i + 14) & 15], kSine[i + 3], 23)
+    }
+    for (int i = 48; i < 64; i += 4) {
+        GBSETUP_MD5_STEP(md5I, a, b, c, d, m[(7 * i) & 15], kSine[i], 6)
+        GBSETUP_MD5_STEP(md5I, d, a, b, c, m[(7 * i + 7) & 15], kSine[i + 1], 10)
+        GBSETUP_MD5_STEP(md5I, c, d, a, b, m[(7 * i + 14) & 15], kSine[i + 2], 15)
+        GBSETUP_MD5_STEP(md5I, b, c, d, a, m[(7 * i + 21) & 15], kSine[i + 3], 21)
     }
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;
     state_[3] += d;
 }
+#undef GBSETUP_MD5_STEP
 
 void Md5::update(const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);

@@ -1,5 +1,10 @@
 #include "package/package.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "package/md5.h"
 
 namespace gbsetup {
@@ -11,7 +16,39 @@ const Text kDefaultLicenceText = "软件使用许可协议：无";
 const Text kDefaultInstallTitle = "安装";
 const Text kDefaultInstallText = "欢迎软件安装使用本软件";
 
-Text textField(ByteView installData, Field f) { return bytesToText(rawField(installData, f)); }
+// Every field's value, exactly as rawField gives it, from one pass over the install data
+// instead of twelve: each lookup would otherwise cross the whole archive again.
+std::array<ByteView, kFieldCount> allFields(ByteView data) {
+    std::array<std::size_t, kFieldCount> firstOpen;
+    firstOpen.fill(SIZE_MAX);
+    std::array<std::vector<std::size_t>, kFieldCount> closes;
+    const std::uint8_t* const base = data.data();
+    const std::size_t size = data.size();
+    for (std::size_t p = 0; p < size;) {
+        const auto* hit = static_cast<const std::uint8_t*>(std::memchr(base + p, '<', size - p));
+        if (!hit) break;
+        p = static_cast<std::size_t>(hit - base);
+        for (std::size_t f = 0; f < kFieldCount; ++f) {
+            const FieldFormat& format = kFieldFormats[f];
+            const std::size_t openLength = std::strlen(format.open);
+            const std::size_t closeLength = openLength + 1;
+            if (firstOpen[f] == SIZE_MAX && size - p >= openLength && std::memcmp(hit, format.open, openLength) == 0) {
+                firstOpen[f] = p;
+            } else if (size - p >= closeLength && std::memcmp(hit, format.close, closeLength) == 0) {
+                closes[f].push_back(p);
+            }
+        }
+        ++p;
+    }
+    std::array<ByteView, kFieldCount> values;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (firstOpen[f] == SIZE_MAX) continue;
+        const std::size_t valueAt = firstOpen[f] + std::strlen(kFieldFormats[f].open);
+        const auto close = std::lower_bound(closes[f].begin(), closes[f].end(), valueAt);
+        if (close != closes[f].end()) values[f] = ByteView(base + valueAt, *close - valueAt);
+    }
+    return values;
+}
 
 Text withDefault(Text value, const Text& fallback) {
     return textEquals(value, Text()) ? fallback : value;
@@ -56,23 +93,26 @@ PackageReading readPackage(ByteView package) {
         reading.verdict = PackageVerdict::Incomplete;
         return reading;
     }
+    const std::array<ByteView, kFieldCount> fields = allFields(data);
+    auto raw = [&](Field f) { return fields[static_cast<std::size_t>(f)]; };
+    auto text = [&](Field f) { return bytesToText(raw(f)); };
     InstallerSettings& s = reading.settings;
-    s.archiveBytes = rawField(data, Field::Archive).toBuffer();
+    s.archiveBytes = raw(Field::Archive).toBuffer();
     if (bytesEquals(s.archiveBytes, ByteBuffer())) {
         reading.verdict = PackageVerdict::Damaged;
         return reading;
     }
-    s.licenceTitle = withDefault(textField(data, Field::LicenceTitle), kDefaultLicenceTitle);
-    s.licenceText = withDefault(textField(data, Field::LicenceText), kDefaultLicenceText);
-    s.installTitle = withDefault(textField(data, Field::InstallTitle), kDefaultInstallTitle);
-    s.installText = withDefault(textField(data, Field::InstallText), kDefaultInstallText);
-    s.iconBytes = rawField(data, Field::Icon).toBuffer();
-    s.coverBytes = rawField(data, Field::Cover).toBuffer();
-    s.runAfterInstall = textField(data, Field::RunAfterInstall);
-    s.processesToEnd = textField(data, Field::ProcessesToEnd);
-    s.desktopShortcut = textField(data, Field::DesktopShortcut);
-    s.softwareName = textField(data, Field::SoftwareName);
-    s.errorWebPage = textField(data, Field::ErrorWebPage);
+    s.licenceTitle = withDefault(text(Field::LicenceTitle), kDefaultLicenceTitle);
+    s.licenceText = withDefault(text(Field::LicenceText), kDefaultLicenceText);
+    s.installTitle = withDefault(text(Field::InstallTitle), kDefaultInstallTitle);
+    s.installText = withDefault(text(Field::InstallText), kDefaultInstallText);
+    s.iconBytes = raw(Field::Icon).toBuffer();
+    s.coverBytes = raw(Field::Cover).toBuffer();
+    s.runAfterInstall = text(Field::RunAfterInstall);
+    s.processesToEnd = text(Field::ProcessesToEnd);
+    s.desktopShortcut = text(Field::DesktopShortcut);
+    s.softwareName = text(Field::SoftwareName);
+    s.errorWebPage = text(Field::ErrorWebPage);
     reading.verdict = PackageVerdict::Accepted;
     return reading;
 }

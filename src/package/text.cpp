@@ -70,16 +70,37 @@ ByteView midBytes(ByteView b, std::int32_t start, std::int32_t n) {
 std::int32_t findBytes(ByteView haystack, ByteView needle, std::int32_t start) {
     const std::size_t offset = start > 1 ? static_cast<std::size_t>(start - 1) : 0;
     if (offset >= haystack.size() || needle.empty()) return -1;
+    const std::size_t n = needle.size();
+    const std::size_t size = haystack.size();
+    if (size - offset < n) return -1;
+    const std::uint8_t* const base = haystack.data();
     const std::uint8_t first = needle[0];
-    const std::uint8_t* p = haystack.data() + offset;
-    const std::uint8_t* const end = haystack.data() + haystack.size();
-    while (static_cast<std::size_t>(end - p) >= needle.size()) {
-        p = static_cast<const std::uint8_t*>(std::memchr(p, first, static_cast<std::size_t>(end - p) - needle.size() + 1));
-        if (!p) return -1;
-        if (std::memcmp(p, needle.data(), needle.size()) == 0) {
-            return static_cast<std::int32_t>(p - haystack.data()) + 1;
+    const std::uint8_t last = needle[n - 1];
+    auto matchesAt = [&](std::size_t p) {
+        return base[p] == first && base[p + n - 1] == last && std::memcmp(base + p, needle.data(), n) == 0;
+    };
+
+    // Sixteen places at a time: only where both the first and the last byte of the needle
+    // stand is the rest compared. Markers are searched across megabytes of compressed data.
+    typedef std::uint8_t Lanes __attribute__((vector_size(16)));
+    Lanes firsts, lasts;
+    std::memset(&firsts, first, sizeof firsts);
+    std::memset(&lasts, last, sizeof lasts);
+    std::size_t p = offset;
+    for (; p + n - 1 + 16 <= size; p += 16) {
+        Lanes a, b;
+        std::memcpy(&a, base + p, 16);
+        std::memcpy(&b, base + p + n - 1, 16);
+        const auto hits = (a == firsts) & (b == lasts);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hits, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) continue;
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (matchesAt(p + i)) return static_cast<std::int32_t>(p + i) + 1;
         }
-        ++p;
+    }
+    for (; p + n <= size; ++p) {
+        if (matchesAt(p)) return static_cast<std::int32_t>(p) + 1;
     }
     return -1;
 }

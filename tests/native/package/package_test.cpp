@@ -168,6 +168,41 @@ TEST(ReadPackage, TextFieldsEndAtNulByteFieldsKeepIt) {
     EXPECT_EQ(r.settings.iconBytes, asBytes(std::string("\0\1", 2)));
 }
 
+// The reader finds all fields in one pass; it must give what a lookup of each field from the
+// start of the install data gives, also for markers in odd places.
+TEST(ReadPackage, OnePassReadingEqualsFieldByFieldLookup) {
+    std::vector<std::string> pieces = {"x", "<", "</", "\x00", std::string(1, '\0')};
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        pieces.push_back(kFieldFormats[i].open);
+        pieces.push_back(kFieldFormats[i].close);
+    }
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string data = section(Field::Archive, "zip");
+        const int count = static_cast<int>(next() % 30);
+        for (int i = 0; i < count; ++i) data += pieces[next() % pieces.size()];
+        const PackageReading r = readPackage(handMade(data));
+        ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+        const ByteBuffer bytes = asBytes(data);
+        const InstallerSettings& s = r.settings;
+        auto text = [&](Field f) { return bytesToText(rawField(bytes, f)); };
+        auto orDefault = [](Text t, const char* fallback) { return t.empty() ? gbk(fallback) : t; };
+        ASSERT_EQ(s.archiveBytes, rawField(bytes, Field::Archive).toBuffer()) << data;
+        ASSERT_EQ(s.licenceTitle, orDefault(text(Field::LicenceTitle), "许可协议")) << data;
+        ASSERT_EQ(s.licenceText, orDefault(text(Field::LicenceText), "软件使用许可协议：无")) << data;
+        ASSERT_EQ(s.installTitle, orDefault(text(Field::InstallTitle), "安装")) << data;
+        ASSERT_EQ(s.installText, orDefault(text(Field::InstallText), "欢迎软件安装使用本软件")) << data;
+        ASSERT_EQ(s.iconBytes, rawField(bytes, Field::Icon).toBuffer()) << data;
+        ASSERT_EQ(s.coverBytes, rawField(bytes, Field::Cover).toBuffer()) << data;
+        ASSERT_EQ(s.runAfterInstall, text(Field::RunAfterInstall)) << data;
+        ASSERT_EQ(s.processesToEnd, text(Field::ProcessesToEnd)) << data;
+        ASSERT_EQ(s.desktopShortcut, text(Field::DesktopShortcut)) << data;
+        ASSERT_EQ(s.softwareName, text(Field::SoftwareName)) << data;
+        ASSERT_EQ(s.errorWebPage, text(Field::ErrorWebPage)) << data;
+    }
+}
+
 TEST(ReadPackage, FieldsAfterTheInstallDataAreNotRead) {
     const std::string outside = section(Field::SoftwareName, "outside");
     ByteBuffer p = handMade(section(Field::Archive, "zip"));

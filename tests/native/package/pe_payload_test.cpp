@@ -32,6 +32,15 @@ TEST(AppendedPackage, StopsAtTheCertificateTable) {
     }
 }
 
+TEST(AppendedPackage, SkipsTheSymbolTableOfAnUnstrippedImage) {
+    ByteBuffer file = minimalPeImage();
+    testing::put32(file, 0x44 + 8, 0x400);  // one 18-byte symbol at 0x400, then a 6-byte string table
+    testing::put32(file, 0x44 + 12, 1);
+    file.resize(0x400 + 18 + 6, 0);
+    testing::put32(file, 0x400 + 18, 6);
+    EXPECT_EQ(asString(appendedPackage(withTail(file, "package"))), "package");
+}
+
 TEST(AppendedPackage, MalformedFilesGiveNothing) {
     const ByteBuffer good = withTail(minimalPeImage(), "package");
     ByteBuffer notMz = good;

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Extracts the same archive (about 200 MB in about 2,000 files, deflate) with `gbsetup extract`
+# and with `unzip -o -q`, and prints both times and the ratio. Each tool runs three times into
+# a fresh folder; the best time counts.
+#   bench/extract/run.sh [path/to/gbsetup]     (default: build/native/src/packer/gbsetup; build it Release)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+gbsetup=$(realpath "${1:-$repo/build/native/src/packer/gbsetup}")
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-extract-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+python3 "$repo/bench/pack/make_tree.py" "$work/tree/app"
+(cd "$work/tree" && zip -r -q -6 "$work/archive.zip" app)
+rm -rf "$work/tree"
+# The smallest PE image carries the package; the benchmark measures extraction, not the stub.
+python3 - "$work/stub.exe" <<'PY'
+import struct, sys
+f = bytearray(0x400)
+f[0:2] = b"MZ"; struct.pack_into("<I", f, 0x3c, 0x40); f[0x40:0x44] = b"PE\0\0"
+struct.pack_into("<HHIIIHH", f, 0x44, 0x14c, 1, 0, 0, 0, 0xE0, 0x0102)
+o = 0x58
+struct.pack_into("<H", f, o, 0x10b); struct.pack_into("<I", f, o + 16, 0x1000)
+struct.pack_into("<III", f, o + 28, 0x400000, 0x1000, 0x200); struct.pack_into("<H", f, o + 48, 4)
+struct.pack_into("<II", f, o + 56, 0x2000, 0x200); struct.pack_into("<H", f, o + 68, 2)
+struct.pack_into("<I", f, o + 92, 16)
+s = o + 0xE0
+f[s:s + 5] = b".text"; struct.pack_into("<IIII", f, s + 8, 0x200, 0x1000, 0x200, 0x200)
+struct.pack_into("<I", f, s + 36, 0x60000020)
+open(sys.argv[1], "wb").write(f)
+PY
+printf 'name = "bench"\nsource = "archive.zip"\n' > "$work/gbsetup.toml"
+"$gbsetup" pack --config "$work/gbsetup.toml" --stub "$work/stub.exe" --out "$work/setup.exe" >/dev/null 2>&1
+
+members=$(unzip -Z1 "$work/archive.zip" | wc -l)
+bytes=$(unzip -Zt "$work/archive.zip" | awk '{print $3}')
+cat "$work/archive.zip" "$work/setup.exe" >/dev/null
+
+best() {  # best TOOL: the least of three runs, each into a fresh folder
+  for _ in 1 2 3; do
+    rm -rf "$work/out"
+    local start end
+    start=$(date +%s.%N)
+    if [ "$1" = unzip ]; then
+      unzip -o -q "$work/archive.zip" -d "$work/out"
+    else
+      "$gbsetup" extract "$work/setup.exe" "$work/out" >/dev/null
+    fi
+    end=$(date +%s.%N)
+    echo "$start $end" | awk '{printf "%.3f\n", $2 - $1}'
+  done | sort -n | head -1
+}
+
+unzip_time=$(best unzip)
+gbsetup_time=$(best gbsetup)
+# Both must have written the same tree.
+rm -rf "$work/out" "$work/check"
+unzip -o -q "$work/archive.zip" -d "$work/check"
+"$gbsetup" extract "$work/setup.exe" "$work/out" >/dev/null
+diff -r "$work/check" "$work/out" >/dev/null || { echo "gbsetup extract and unzip wrote different trees" >&2; exit 1; }
+
+echo "archive:         $members members, $((bytes / 1000000)) MB uncompressed, $(stat -c %s "$work/archive.zip") bytes, $(nproc) cores"
+printf '%-16s %8s s\n' "unzip -o -q" "$unzip_time" "gbsetup extract" "$gbsetup_time"
+awk -v g="$gbsetup_time" -v u="$unzip_time" 'BEGIN { printf "time ratio:      %.2f (gbsetup / unzip; aim: at most 0.90)\n", g / u }'

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Time to load and verify a 4 MB and a 64 MB installer, against md5sum over the same file.
+# Usage: bench/package/run.sh [BUILD-DIR]   (default build/native; run scripts/configure.sh first)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$repo/build/native}
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+stub="$repo/build/i686/src/app/gbsetup-stub.exe"
+best_of() {  # best_of N COMMAND...: the best wall time of N runs, in seconds
+  local n=$1 best=999; shift
+  for _ in $(seq "$n"); do
+    local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N)
+    best=$(echo "if ($e - $s < $best) $e - $s else $best" | bc -l)
+  done
+  printf '%.4f' "$best"
+}
+printf '%-8s %12s %12s %8s\n' size load_verify md5sum ratio
+for mb in 4 64; do
+  head -c $((mb * 1024 * 1024)) /dev/urandom > "$work/archive.bin"
+  python3 "$repo/tests/e2e/make_installer.py" "$stub" "$work/setup.exe" --archive "$work/archive.bin" >/dev/null
+  load=$("$build/bench/load_bench" "$work/setup.exe" 7 | cut -d' ' -f1)
+  md5=$(best_of 7 md5sum "$work/setup.exe")
+  printf '%-8s %12s %12s %8.2f\n' "${mb}MB" "${load}s" "${md5}s" "$(echo "$load / $md5" | bc -l)"
+done
