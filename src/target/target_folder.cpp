@@ -24,6 +24,8 @@ Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& prob
     if (probes.pathExists("C:\\Program Files (x86)")) proposal = "C:\\Program Files (x86)";
     if (textEquals(proposal, Text())) proposal = "C:\\";
 
+    // Without a name there is no entry of its own to find, and every folder would "hold" it.
+    if (textEquals(softwareName, Text())) return proposal;
     if (!probes.registryEntryExists(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\"}))) {
         return proposal;
     }

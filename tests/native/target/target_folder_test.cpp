@@ -121,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"command in the drive root", {"C:\\Program Files", "D:\\Demo"}, "D:\\Demo\\uninst.exe", "D:\\",
                    "D:\\Demo"}));
 
+TEST(ChooseTargetFolder, EmptySoftwareNameKeepsTheDefault) {
+    FakeMachine machine;
+    machine.paths = {"C:\\Program Files", "D:\\"};
+    machine.installEntry("", "D:\\Tools\\uninst.exe");
+    EXPECT_EQ(chooseTargetFolder("", machine.probes()), "C:\\Program Files");
+}
+
 TEST(ChooseTargetFolder, LooksUpTheEntryOfTheSoftwareNameOnly) {
     FakeMachine machine;
     machine.paths = {"C:\\Program Files", "D:\\Other", "D:\\Demo"};
