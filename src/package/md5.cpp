@@ -70,6 +70,7 @@ void Md5::block(const std::uint8_t* p) {
 #undef GBSETUP_MD5_STEP
 
 void Md5::update(const void* data, std::size_t size) {
+    if (size == 0) return;
     const auto* p = static_cast<const std::uint8_t*>(data);
     length_ += size;
     if (buffered_ > 0) {

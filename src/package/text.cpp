@@ -32,6 +32,7 @@ std::int32_t scanBoundaries(const Text& t, std::size_t offset, std::size_t n, Ma
 ByteBuffer textToBytes(const Text& t) { return ByteBuffer(t.begin(), t.end()); }
 
 Text bytesToText(ByteView b) {
+    if (b.empty()) return Text();  // an empty view may have no address at all
     const auto* nul = static_cast<const std::uint8_t*>(std::memchr(b.data(), 0, b.size()));
     const std::size_t n = nul ? static_cast<std::size_t>(nul - b.data()) : b.size();
     return Text(reinterpret_cast<const char*>(b.data()), n);
