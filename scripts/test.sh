@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is needed, builds the three trees, then runs the native
-# tests, the 64-bit Windows tests and the 32-bit Windows and end-to-end tests under Wine.
-set -euo pipefail
+# tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), a short run of each
+# fuzzer, the 64-bit Windows tests and the 32-bit Windows and end-to-end tests under Wine.
+set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-"$repo/scripts/bootstrap.sh"
-"$repo/scripts/configure.sh"
+"$repo/scripts/bootstrap.sh" || exit 1
+"$repo/scripts/configure.sh" || exit 1
+asan=$repo/build/asan
+[ -f "$asan/CMakeCache.txt" ] || cmake -S "$repo" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGBSETUP_SANITIZE=ON >/dev/null
+cmake --build "$asan" -j "$(nproc)" || exit 1
 . "$repo/scripts/wine-env.sh"
 gbsetup_wine_ready
-status=0
-for tree in native x86_64 i686; do
+
+failed=()
+for tree in native asan x86_64 i686; do
   echo "== tests: $tree"
-  ctest --test-dir "$repo/build/$tree" --output-on-failure -j "$(nproc)" || status=1
+  ctest --test-dir "$repo/build/$tree" --output-on-failure -j "$(nproc)" || failed+=("$tree")
 done
-exit $status
+echo "== fuzzers (short run)"
+"$repo/scripts/fuzz.sh" "${GBSETUP_FUZZ_SECONDS:-15}" || failed+=(fuzz)
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test groups passed"

@@ -16,8 +16,10 @@ run_case() {
   local name=$1 installer=$2 expected=$3
   "$here/../../scripts/wine-run.sh" "$installer" >"$work/$name.stub.log" 2>&1 &
   local stub_pid=$!
-  "$here/../../scripts/wine-run.sh" "$helpers/msgbox_reader.exe" 'Z:'"${work//\//\\}"'\'"$name.box" 300 >"$work/$name.reader.log" 2>&1
+  # A 32-bit start under emulation takes minutes on a busy machine.
+  "$here/../../scripts/wine-run.sh" "$helpers/msgbox_reader.exe" 'Z:'"${work//\//\\}"'\'"$name.box" 600 >"$work/$name.reader.log" 2>&1
   local reader_rc=$?
+  [ $reader_rc -eq 0 ] || pkill -f "$installer"
   wait $stub_pid
   local stub_rc=$?
   [ $reader_rc -eq 0 ] || { fail "$name: no message box appeared (reader exit $reader_rc)"; cat "$work/$name.reader.log"; return; }
