@@ -14,15 +14,14 @@ constexpr std::size_t kFileHeaderSize = 14;
 
 enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
 
+// Where a colour channel sits in a 16- or 32-bit pixel.
 struct Channel {
-    std::uint32_t mask = 0;
     int shift = 0;
     int bits = 0;
 };
 
 Channel channelOf(std::uint32_t mask) {
     Channel c;
-    c.mask = mask;
     if (mask == 0) return c;
     while ((mask & 1) == 0) {
         mask >>= 1;
