@@ -31,8 +31,6 @@ private:
 
 }  // namespace
 
-Text normaliseTargetFolder(const Text& folder) { return withTrailingBackslash(folder); }
-
 Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName) {
     return concatText({targetFolder, softwareName, "安装包文件.zip"});
 }
@@ -44,7 +42,7 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     if (!run.log("正在准备安装。。。") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     steps.endListedProcesses(settings.processesToEnd);
     steps.pauseWithEvents(kPauseAfterEndingProcesses);
-    state.targetFolder = normaliseTargetFolder(targetFolder);
+    state.targetFolder = withTrailingBackslash(targetFolder);
     if (!run.stillOpen()) return SequenceEnd::WindowClosed;
 
     const Text archivePath = temporaryArchivePath(state.targetFolder, settings.softwareName);

@@ -39,9 +39,6 @@ enum class SequenceEnd {
     WindowClosed,  // stopped because the window was closed: the program ends with 0
 };
 
-// The target folder with exactly one trailing backslash (an empty one becomes "\").
-Text normaliseTargetFolder(const Text& folder);
-
 // targetFolder, softwareName and "安装包文件.zip", joined with nothing between them.
 Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName);
 

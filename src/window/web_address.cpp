@@ -14,7 +14,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool fitsInQuotes(const Text& address) {
     for (const char c : address) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F || c == '"') return false;
+        if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\'') return false;
     }
     return true;
 }
@@ -59,6 +59,8 @@ bool browserCommandLine(const Text& registeredCommand, const Text& address, Text
     std::int32_t cut = findText(command, "\"%1\"");
     if (cut < 0) cut = findText(command, "%1");
     if (cut > 0) command = leftText(command, cut - 1);
+    // Nothing before the placeholder: the address itself would be run as the program.
+    if (command.find_first_not_of(' ') == Text::npos) return false;
     commandLine = concatText({command, " \"", address, "\""});
     return true;
 }

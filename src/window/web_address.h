@@ -7,13 +7,14 @@ namespace gbsetup {
 
 // An http:// or https:// address (any letter case) is opened as it is; an address without
 // a scheme, such as www.example.com/help, is opened as http:// followed by it. Any other
-// scheme, a leading slash or backslash, and quotes, blanks or control characters anywhere
-// open nothing (false).
+// scheme, an address starting with anything but a letter or digit, and quotes, blanks or
+// control characters anywhere open nothing (false).
 bool webAddressToOpen(const Text& address, Text& toOpen);
 
 // The command registered for ".htm" files, cut before its "%1" placeholder, then a blank
-// and the address in quotes. False when the command is missing or did not fit the
-// 260-byte buffer it was read into, or when the address cannot be quoted safely.
+// and the address in quotes. False when the command is missing, did not fit the 260-byte
+// buffer it was read into or holds nothing before the placeholder, or when the address
+// cannot be quoted safely.
 bool browserCommandLine(const Text& registeredCommand, const Text& address, Text& commandLine);
 
 }  // namespace gbsetup

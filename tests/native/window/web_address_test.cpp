@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"/etc/passwd", false, ""},
         AddressCase{"localhost:8080/help", false, ""},
         AddressCase{"http://example.com/\" --flag", false, ""},
+        AddressCase{"http://example.com/'x'", false, ""},
         AddressCase{"http://example.com/a b", false, ""},
         AddressCase{"www.example.com/a\tb", false, ""},
         AddressCase{"http://example.com/\r\nx", false, ""},
@@ -77,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BrowserCommand, MissingCommandGivesNothing) {
     Text commandLine = "untouched";
     EXPECT_FALSE(browserCommandLine("", "http://example.com", commandLine));
+    EXPECT_EQ(commandLine, "untouched");
+}
+
+TEST(BrowserCommand, CommandWithNothingBeforePlaceholderGivesNothing) {
+    Text commandLine = "untouched";
+    for (const char* registered : {"\"%1\"", "%1", "  \"%1\" -x"}) {
+        EXPECT_FALSE(browserCommandLine(registered, "http://example.com", commandLine)) << registered;
+    }
     EXPECT_EQ(commandLine, "untouched");
 }
 
