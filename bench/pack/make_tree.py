@@ -42,11 +42,11 @@ def binary_bytes(n):
             base = rng.randrange(1 << 24)
             out += b"".join((base + i * 4).to_bytes(4, "little") + b"\0\0\x01\0" for i in range(256))
         else:
-            out += os.urandom(rng.choice([512, 2048, 4096]))
+            out += rng.randbytes(rng.choice([512, 2048, 4096]))
     return bytes(out[:n])
 
 
-kinds = [("txt", text_bytes, 0.45), ("dll", binary_bytes, 0.35), ("dat", os.urandom, 0.20)]
+kinds = [("txt", text_bytes, 0.45), ("dll", binary_bytes, 0.35), ("dat", rng.randbytes, 0.20)]
 average = target_bytes // files
 written = 0
 for i in range(files):

@@ -26,30 +26,30 @@ f[s:s + 5] = b".text"; struct.pack_into("<IIII", f, s + 8, 0x200, 0x1000, 0x200,
 struct.pack_into("<I", f, s + 36, 0x60000020)
 open(sys.argv[1], "wb").write(f)
 PY
-printf 'name = "bench"\nsource = "tree/app"\nlayout = "as-is"\n' > "$work/gbsetup.toml"
+printf 'name = "bench"\nsource = "tree/app"\nlayout = "as-is"\n[shortcut]\ntarget = "part00\\\\sub0\\\\file0000.txt"\n' > "$work/gbsetup.toml"
 
 files=$(find "$work/tree" -type f | wc -l)
 bytes=$(du -sb "$work/tree" | cut -f1)
-cat "$(find "$work/tree" -type f)" >/dev/null 2>&1 || find "$work/tree" -type f -exec cat {} + >/dev/null
+find "$work/tree" -type f -exec cat {} + >/dev/null  # both runs read from the page cache
 
-seconds() { local start=$1 end=$2; echo "$start $end" | awk '{printf "%.2f", $2 - $1}'; }
+# Prints "wall user+sys" seconds of a command; the machine may be shared, so both count.
+measure() {
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
+  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
+}
 
-start=$(date +%s.%N)
-(cd "$work/tree" && zip -r -q -6 "$work/zip.zip" app)
-end=$(date +%s.%N)
-zip_time=$(seconds "$start" "$end")
-
-start=$(date +%s.%N)
-"$gbsetup" pack --config "$work/gbsetup.toml" --stub "$work/stub.exe" --out "$work/setup.exe" >/dev/null
-end=$(date +%s.%N)
-pack_time=$(seconds "$start" "$end")
+read -r zip_wall zip_cpu < <(cd "$work/tree" && measure zip -r -q -6 "$work/zip.zip" app)
+read -r pack_wall pack_cpu < <(measure "$gbsetup" pack --config "$work/gbsetup.toml" --stub "$work/stub.exe" \
+  --out "$work/setup.exe")
 
 zip_size=$(stat -c %s "$work/zip.zip")
 setup_size=$(stat -c %s "$work/setup.exe")
 archive_size=$("$gbsetup" inspect --json "$work/setup.exe" | python3 -c 'import json,sys; print(json.load(sys.stdin)["archiveBytes"])')
 
-echo "tree:            $files files, $((bytes / 1000000)) MB, $(nproc) cores"
-printf '%-16s %8s s %12s bytes\n' "zip -r -q -6" "$zip_time" "$zip_size"
-printf '%-16s %8s s %12s bytes (archive %s bytes)\n' "gbsetup pack" "$pack_time" "$setup_size" "$archive_size"
-awk -v pt="$pack_time" -v zt="$zip_time" -v as="$archive_size" -v zs="$zip_size" \
-  'BEGIN { printf "time ratio:      %.2f (gbsetup / zip; aim: at most 0.40)\nsize ratio:      %.3f (gbsetup archive / zip; aim: at most 1.000)\n", pt / zt, as / zs }'
+echo "tree: $files files, $((bytes / 1000000)) MB; $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
+printf '%-14s %7s s wall %7s s cpu %11s bytes\n' "zip -r -q -6" "$zip_wall" "$zip_cpu" "$zip_size"
+printf '%-14s %7s s wall %7s s cpu %11s bytes (installer %s)\n' "gbsetup pack" "$pack_wall" "$pack_cpu" \
+  "$archive_size" "$setup_size"
+awk -v pw="$pack_wall" -v zw="$zip_wall" -v pc="$pack_cpu" -v zc="$zip_cpu" -v as="$archive_size" -v zs="$zip_size" \
+  'BEGIN { printf "time ratio:    %.2f wall, %.2f cpu (gbsetup / zip; aim: wall at most 0.40)\n", pw / zw, pc / zc
+           printf "size ratio:    %.4f (gbsetup archive / zip; aim: at most 1)\n", as / zs }'

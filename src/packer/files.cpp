@@ -1,5 +1,7 @@
 #include "packer/files.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,30 @@ bool PendingFile::keep(std::string& error) {
         return false;
     }
     path_.clear();
+    return true;
+}
+
+MappedFile::~MappedFile() {
+    if (data_) ::munmap(data_, size_);
+}
+
+bool MappedFile::open(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    size_ = static_cast<std::size_t>(st.st_size);
+    void* data = size_ ? ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+    ::close(fd);
+    if (data == MAP_FAILED) {
+        error = path + ": cannot map: " + std::strerror(errno);
+        size_ = 0;
+        return false;
+    }
+    data_ = data;
     return true;
 }
 

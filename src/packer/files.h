@@ -28,6 +28,22 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
+// A whole file mapped for reading.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool open(const std::string& path, std::string& error);
+    ByteView view() const { return ByteView(static_cast<const std::uint8_t*>(data_), size_); }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 bool readFileBytes(const std::string& path, ByteBuffer& bytes, std::string& error);
 
 }  // namespace gbsetup::packer

@@ -14,21 +14,20 @@ std::string stubProblem(ByteView stub) {
     return {};
 }
 
-bool buildInstaller(ByteView stub, const PackageFields& fields, ByteBuffer& installer, std::string& error) {
-    ByteBuffer package;
+bool writeInstallerPackage(const PackageFields& fields, ByteBuffer& package, std::string& error) {
     if (!writePackage(fields, package, error)) return false;
     if (package.size() > kMaxPackageBytes) {
         error = "the package is " + std::to_string(package.size() >> 20) +
                 " MiB; an installer may carry at most 1024 MiB";
         return false;
     }
-    ByteBuffer out;
-    out.reserve(stub.size() + package.size());
-    out.insert(out.end(), stub.begin(), stub.end());
-    out.insert(out.end(), package.begin(), package.end());
+    return true;
+}
 
-    const ByteView carried = appendedPackage(out);
-    if (!bytesEquals(carried, package)) {
+bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageFields& fields, Text& digest,
+                    std::string& error) {
+    const ByteView carried = appendedPackage(installer);
+    if (carried.data() != installer.data() + stubSize) {
         error = "the installer's package is not found where it was appended";
         return false;
     }
@@ -45,11 +44,7 @@ bool buildInstaller(ByteView stub, const PackageFields& fields, ByteBuffer& inst
             return false;
         }
     }
-    if (!bytesEquals(reading.settings.archiveBytes, fields[Field::Archive])) {
-        error = "archiveBytes: the installer would not read it back unchanged";
-        return false;
-    }
-    installer = std::move(out);
+    digest = reading.computedDigest;
     return true;
 }
 

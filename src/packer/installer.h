@@ -13,9 +13,14 @@ inline constexpr std::uint64_t kMaxPackageBytes = 1ull << 30;
 // Empty when `stub` can carry a package: a PE image with nothing appended and no signature.
 std::string stubProblem(ByteView stub);
 
-// Writes the package, appends it to the stub and reads the result back as the installer
-// will; any field that would not come back unchanged is an error naming it.
-bool buildInstaller(ByteView stub, const PackageFields& fields, ByteBuffer& installer, std::string& error);
+// The package as writePackage lays it out, refused above kMaxPackageBytes.
+bool writeInstallerPackage(const PackageFields& fields, ByteBuffer& package, std::string& error);
+
+// Reads an installer back as the installer itself will: the package after the stub, its
+// digest and every field, which must equal `fields`; else the error names the field.
+// `digest` is the package's digest.
+bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageFields& fields, Text& digest,
+                    std::string& error);
 
 // Reads an installer and finds its package; false, with the reason, when it carries none.
 bool readInstallerPackage(const std::string& path, ByteBuffer& file, ByteView& package, std::string& error);

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "install/zip_names.h"
+
 namespace gbsetup::packer {
 
 // The default install folder; member names must fit under it within the path limit.
 inline constexpr const char* kDefaultInstallFolder = "C:\\Program Files (x86)\\";
-inline constexpr std::size_t kMaxPathBytes = 259;
 
 // The software name becomes a folder name, a registry lookup and a shortcut name.
 std::string softwareNameProblem(const std::string& gbk);

@@ -176,18 +176,29 @@ int runPack(int argc, char** argv) {
     warnAboutMissingPrograms(config, members);
 
     config.fields[Field::Archive] = std::move(archive);
-    ByteBuffer installer;
-    if (!buildInstaller(stub, config.fields, installer, error)) return fail(error);
+    ByteBuffer package;
+    if (!writeInstallerPackage(config.fields, package, error)) return fail(error);
 
     PendingFile pendingOut(outPath);
     if (!pendingOut.open(error)) return fail(error);
-    if (std::fwrite(installer.data(), 1, installer.size(), pendingOut.stream()) != installer.size())
+    if (std::fwrite(stub.data(), 1, stub.size(), pendingOut.stream()) != stub.size() ||
+        std::fwrite(package.data(), 1, package.size(), pendingOut.stream()) != package.size() ||
+        std::fflush(pendingOut.stream()) != 0)
         return fail(outPath + ": cannot write: " + std::strerror(errno));
+    const std::size_t installerSize = stub.size() + package.size();
+    package = ByteBuffer();
+
+    // What was written is what the installer will read.
+    Text digest;
+    {
+        MappedFile written;
+        if (!written.open(pendingOut.path(), error)) return fail(error);
+        if (!checkInstaller(written.view(), stub.size(), config.fields, digest, error)) return fail(error);
+    }
     if (!pendingOut.keep(error)) return fail(error);
 
-    const PackageReading reading = readPackage(ByteView(installer.data() + stub.size(), installer.size() - stub.size()));
-    std::cout << outPath << ": " << installer.size() << " bytes, " << members.size() << " members, digest "
-              << reading.computedDigest << "\n";
+    std::cout << outPath << ": " << installerSize << " bytes, " << members.size() << " members, digest " << digest
+              << "\n";
     return 0;
 }
 

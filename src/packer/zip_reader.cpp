@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "install/zip_names.h"
 #include "packer/gbk.h"
 #include "packer/names.h"
 
@@ -133,6 +134,7 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
         std::string name = m.name;
         if (m.folder && !name.empty() && name.back() == '/') name.pop_back();
         if (const std::string p = memberNameProblem(name); !p.empty()) return shown + ": the name " + gbkToUtf8(p);
+        if (!isSafeMemberName(m.name)) return shown + ": the installer refuses this name";
         for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
             if (!folders.count(name.substr(0, slash)))
                 return shown + ": no folder member for \"" + gbkToUtf8(name.substr(0, slash)) + "\" comes before it";

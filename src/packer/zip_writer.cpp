@@ -31,6 +31,9 @@ constexpr std::uint32_t kFileAttributes = (0100644u << 16) | 0x20;
 constexpr std::uint16_t kTimestampExtraSize = 9;  // "UT", size 5, flags, modification time
 constexpr std::uint64_t kZipLimit = 0xFFFFFFFFull;
 constexpr std::size_t kMaxMembers = 0xFFFF;
+// libdeflate at level 6 matched zip -6's size on mixed trees at under half its CPU time
+// (bench/pack); level 7 costs about 40% more for 0.1% less.
+constexpr int kDeflateLevel = 6;
 
 void put16(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -81,7 +84,7 @@ std::vector<std::uint8_t> fixedHuffmanLiterals(const std::vector<std::uint8_t>& 
     return out;
 }
 
-void compressMember(const SourceEntry& entry, int level, Compressed& result) {
+void compressMember(const SourceEntry& entry, Compressed& result) {
     std::vector<std::uint8_t> input;
     if (!readFileBytes(entry.diskPath, input, result.error)) return;
     if (input.size() >= kZipLimit) {
@@ -93,30 +96,23 @@ void compressMember(const SourceEntry& entry, int level, Compressed& result) {
     if (input.empty()) return;
 
     thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        nullptr, libdeflate_free_compressor);
-    thread_local int compressorLevel = -1;
-    if (!compressor || compressorLevel != level) {
-        compressor.reset(libdeflate_alloc_compressor(level));
-        compressorLevel = level;
-    }
+        libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
     std::vector<std::uint8_t> deflated(libdeflate_deflate_compress_bound(compressor.get(), input.size()));
     const std::size_t n =
         libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), deflated.data(), deflated.size());
     deflated.resize(n);
-    // Stored bytes stand in the package as they are, and a deflate stream may hold stored
-    // blocks; a member that shows a package marker (an installer packed inside another)
-    // is coded with fixed Huffman codes instead, which never copy a byte as it is.
-    if (packageMarkerIn(input.data(), input.size())) {
-        if (n == 0 || packageMarkerIn(deflated.data(), deflated.size())) deflated = fixedHuffmanLiterals(input);
-        result.method = kMethodDeflate;
-        result.data = std::move(deflated);
-    } else if (n == 0 || n >= input.size()) {
+    // The member's bytes stand in the package as they are, so they must not show a package
+    // marker (an installer packed inside another). Stored data would show it, and so may a
+    // deflate stream, in a stored block; fixed Huffman codes never copy a byte as it is.
+    const bool deflateIsSmaller = n > 0 && n < input.size();
+    if (!deflateIsSmaller && !packageMarkerIn(input.data(), input.size())) {
         result.method = kMethodStored;
         result.data = std::move(input);
-    } else {
-        result.method = kMethodDeflate;
-        result.data = std::move(deflated);
+        return;
     }
+    if (n == 0 || packageMarkerIn(deflated.data(), deflated.size())) deflated = fixedHuffmanLiterals(input);
+    result.method = kMethodDeflate;
+    result.data = std::move(deflated);
 }
 
 std::string localHeader(const SourceEntry& e, const Compressed& c) {
@@ -290,7 +286,7 @@ bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const
             bytesAhead += entries[i].size;
             lock.unlock();
             Compressed c;
-            if (!entries[i].folder) compressMember(entries[i], options.level, c);
+            if (!entries[i].folder) compressMember(entries[i], c);
             lock.lock();
             c.ready = true;
             results[i] = std::move(c);

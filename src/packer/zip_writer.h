@@ -28,7 +28,6 @@ bool listSourceTree(const std::string& root, const std::string& topFolderGbk, st
 
 struct ArchiveOptions {
     unsigned threads = 0;           // 0: all cores
-    int level = 6;                  // deflate level
     std::uint64_t maxArchiveBytes = 0;  // refuse once the archive would pass it; 0: ZIP's own limit
     std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)> progress;
 };
