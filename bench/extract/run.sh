@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Extracts the same archive (about 200 MB in about 2,000 files, deflate) with `gbsetup extract`
-# and with `unzip -o -q`, and prints both times and the ratio. Each tool runs three times into
-# a fresh folder; the best time counts.
+# and with `unzip -o -q`, and prints both times and the ratios. Each tool runs three times into
+# a fresh folder; the best wall-clock time and the best processor time (user + system) count,
+# the second being the steadier figure on a shared machine. `gbsetup extract` also reads the
+# installer and checks its package digest before extracting.
 #   bench/extract/run.sh [path/to/gbsetup]     (default: build/native/src/packer/gbsetup; build it Release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,23 +38,22 @@ members=$(unzip -Z1 "$work/archive.zip" | wc -l)
 bytes=$(unzip -Zt "$work/archive.zip" | awk '{print $3}')
 cat "$work/archive.zip" "$work/setup.exe" >/dev/null
 
-best() {  # best TOOL: the least of three runs, each into a fresh folder
+best() {  # best TOOL: "WALL CPU", the least of three runs each, every run into a fresh folder
+  local runs="$work/runs"
+  : >"$runs"
   for _ in 1 2 3; do
     rm -rf "$work/out"
-    local start end
-    start=$(date +%s.%N)
     if [ "$1" = unzip ]; then
-      unzip -o -q "$work/archive.zip" -d "$work/out"
+      /usr/bin/time -f '%e %U %S' -a -o "$runs" unzip -o -q "$work/archive.zip" -d "$work/out"
     else
-      "$gbsetup" extract "$work/setup.exe" "$work/out" >/dev/null
+      /usr/bin/time -f '%e %U %S' -a -o "$runs" "$gbsetup" extract "$work/setup.exe" "$work/out" >/dev/null
     fi
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{printf "%.3f\n", $2 - $1}'
-  done | sort -n | head -1
+  done
+  awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 + $3 < c { c = $2 + $3 } END { printf "%.2f %.2f\n", w, c }' "$runs"
 }
 
-unzip_time=$(best unzip)
-gbsetup_time=$(best gbsetup)
+read -r unzip_wall unzip_cpu < <(best unzip)
+read -r gbsetup_wall gbsetup_cpu < <(best gbsetup)
 # Both must have written the same tree.
 rm -rf "$work/out" "$work/check"
 unzip -o -q "$work/archive.zip" -d "$work/check"
@@ -60,5 +61,7 @@ unzip -o -q "$work/archive.zip" -d "$work/check"
 diff -r "$work/check" "$work/out" >/dev/null || { echo "gbsetup extract and unzip wrote different trees" >&2; exit 1; }
 
 echo "archive:         $members members, $((bytes / 1000000)) MB uncompressed, $(stat -c %s "$work/archive.zip") bytes, $(nproc) cores"
-printf '%-16s %8s s\n' "unzip -o -q" "$unzip_time" "gbsetup extract" "$gbsetup_time"
-awk -v g="$gbsetup_time" -v u="$unzip_time" 'BEGIN { printf "time ratio:      %.2f (gbsetup / unzip; aim: at most 0.90)\n", g / u }'
+printf '%-16s %8s s wall %8s s processor\n' "unzip -o -q" "$unzip_wall" "$unzip_cpu" \
+  "gbsetup extract" "$gbsetup_wall" "$gbsetup_cpu"
+awk -v gw="$gbsetup_wall" -v uw="$unzip_wall" -v gc="$gbsetup_cpu" -v uc="$unzip_cpu" 'BEGIN {
+  printf "time ratio:      %.2f wall, %.2f processor (gbsetup / unzip; aim: at most 0.90)\n", gw / uw, gc / uc }'

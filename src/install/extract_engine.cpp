@@ -293,6 +293,7 @@ private:
         std::uint64_t written = 0;
         uLong crc = crc32(0, nullptr, 0);
         auto emit = [&](const std::uint8_t* data, std::size_t length) {
+            if (length == 0) return true;
             if (length > member.size - written) return false;
             if (!file.write(data, length)) return false;
             crc = crc32(crc, data, static_cast<uInt>(length));
