@@ -1,0 +1,91 @@
+// pack, then extract with the installer's own extraction engine: the tree comes back.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "install/extract_engine.h"
+#include "install/extract_posix.h"
+#include "package/package.h"
+#include "package/pe_payload.h"
+#include "packer_fixture.h"
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+struct Entry {
+    std::string contents;  // files only
+    bool folder;
+    std::int64_t modified;
+};
+
+// Relative path (UTF-8) -> what is there.
+std::map<std::string, Entry> treeAt(const fs::path& root) {
+    std::map<std::string, Entry> tree;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st;
+        ::stat(e.path().c_str(), &st);
+        const bool folder = e.is_directory();
+        tree[fs::relative(e.path(), root).string()] = {folder ? "" : readFile(e.path()), folder,
+                                                       folder ? 0 : static_cast<std::int64_t>(st.st_mtime)};
+    }
+    return tree;
+}
+
+void setModified(const fs::path& p, std::int64_t t) {
+    const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
+    ScratchDir dir;
+    const fs::path top = dir / "program";
+    writeFile(top / "示例.exe", minimalPe());
+    writeFile(top / "乗り物.txt", "trail byte 0x5C in the name");
+    writeFile(top / "数据/深层/说明.txt", std::string(100000, 'x') + "end");
+    writeFile(top / "数据/empty.bin", "");
+    fs::create_directories(top / "空文件夹");
+    std::int64_t t = 1500000000;
+    for (const auto& e : fs::recursive_directory_iterator(top))
+        if (e.is_regular_file()) setModified(e.path(), t += 3601);
+    writeFile(dir / "stub.exe", minimalPe());
+    writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\n");
+    const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
+                                                      (dir / "stub.exe").string(), "--out", (dir / "setup.exe").string(),
+                                                      "--keep-file-times"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+
+    const std::string installer = readFile(dir / "setup.exe");
+    const PackageReading reading = readPackage(appendedPackage(ByteBuffer(installer.begin(), installer.end())));
+    ASSERT_EQ(reading.verdict, PackageVerdict::Accepted);
+    const ByteBuffer& archive = reading.settings.archiveBytes;
+    writeFile(dir / "archive.zip", std::string(archive.begin(), archive.end()));
+
+    PosixArchiveSource source;
+    PosixDestinationFiles files;
+    fs::create_directories(dir / "target");
+    std::vector<std::int32_t> percents;
+    const int result = extractArchiveWith(source, files, (dir / "archive.zip").string(), (dir / "target").string(),
+                                          [&](const ExtractionProgress& p) {
+                                              percents.push_back(p.percent);
+                                              return ProgressAnswer::None;
+                                          });
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(percents.back(), 100);
+
+    const auto expected = treeAt(top);
+    const auto extracted = treeAt(dir / "target/示例");
+    ASSERT_EQ(extracted.size(), expected.size());
+    for (const auto& [path, entry] : expected) {
+        const auto found = extracted.find(path);
+        ASSERT_NE(found, extracted.end()) << path;
+        EXPECT_EQ(found->second.folder, entry.folder) << path;
+        EXPECT_EQ(found->second.contents, entry.contents) << path;
+        EXPECT_EQ(found->second.modified, entry.modified) << path;
+    }
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
