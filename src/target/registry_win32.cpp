@@ -5,9 +5,10 @@
 namespace gbsetup {
 namespace {
 
-constexpr REGSAM kReadAccess = 0x20019;                      // KEY_READ
-constexpr REGSAM kExistenceAccess64 = 0x20119;               // KEY_READ | KEY_WOW64_64KEY
-constexpr REGSAM kQueryAccess64 = 0x101;                     // KEY_QUERY_VALUE | KEY_WOW64_64KEY
+constexpr REGSAM kReadAccess = 0x20019;         // KEY_READ
+constexpr REGSAM kExistenceAccess64 = 0x20119;  // KEY_READ | KEY_WOW64_64KEY
+constexpr REGSAM kQueryAccess64 = 0x101;        // KEY_QUERY_VALUE | KEY_WOW64_64KEY
+static_assert(kReadAccess == KEY_READ);
 static_assert(kExistenceAccess64 == (KEY_READ | KEY_WOW64_64KEY));
 static_assert(kQueryAccess64 == (KEY_QUERY_VALUE | KEY_WOW64_64KEY));
 
