@@ -24,7 +24,11 @@ namespace {
 
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
-    "                    [--keep-file-times]\n";
+    "                    [--keep-file-times]\n"
+    "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup)\n"
+    "  --source           the folder or ready ZIP to carry, instead of the config's source\n"
+    "  --keep-file-times  keep the files' own times even when SOURCE_DATE_EPOCH is set\n"
+    "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
 
 int fail(const std::string& message) {
     std::cerr << "gbsetup pack: " << message << "\n";
