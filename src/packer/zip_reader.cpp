@@ -154,6 +154,11 @@ bool checkMemberData(ByteView zip, const ArchiveMember& m, std::string& error) {
             return false;
         }
     } else if (m.method == 8) {
+        // Deflate expands at most 1032 to 1; a larger claim is damage, not a reason to allocate.
+        if (m.size > std::uint64_t(m.compressedSize) * 1032 + 1024) {
+            error = shown + ": claims " + std::to_string(m.size) + " bytes from " + std::to_string(m.compressedSize);
+            return false;
+        }
         std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
             libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
         inflated.resize(m.size);

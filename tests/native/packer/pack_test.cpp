@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "package/package.h"
 #include "package/pe_payload.h"
 #include "packer_fixture.h"
@@ -22,6 +24,13 @@ std::string jsonValue(const std::string& json, const std::string& key) {
         end = json.find_first_of(",}", start);
     }
     return json.substr(start, end - start);
+}
+
+std::string randomText(std::size_t n) {
+    std::mt19937 gen(n);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen());
+    return s;
 }
 
 class PackTest : public testing::Test {
@@ -193,6 +202,56 @@ TEST_F(PackTest, UnreadableInputsGiveErrorsNotCrashes) {
     }
     EXPECT_EQ(runCommand(runPack, {"--config"}).exitCode, 2);
     EXPECT_EQ(runCommand(runVerify, {}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+// Damaged archives inside packages with a correct digest: verify and inspect give reasons,
+// never a crash or a huge allocation.
+TEST(DamagedArchives, VerifyAndInspectNeverCrash) {
+    ScratchDir dir;
+    writeFile(dir / "program/a/b.txt", std::string(5000, 'b'));
+    writeFile(dir / "program/c.bin", randomText(3000));
+    writeFile(dir / "stub.exe", minimalPe());
+    writeFile(dir / "gbsetup.toml", "name = \"T\"\nsource = \"program\"\n");
+    ASSERT_EQ(runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / "stub.exe").string(),
+                                   "--out", (dir / "setup.exe").string()})
+                  .exitCode,
+              0);
+    const std::string installer = readFile(dir / "setup.exe");
+    const ByteBuffer archive =
+        readPackage(appendedPackage(ByteBuffer(installer.begin(), installer.end()))).settings.archiveBytes;
+
+    std::mt19937 gen(7);
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        ByteBuffer damaged = archive;
+        const int kind = round % 3;
+        if (kind == 0) {
+            damaged.resize(gen() % damaged.size() + 1);
+        } else {
+            for (int i = 0; i < 1 + round % 4; ++i) damaged[gen() % damaged.size()] = static_cast<std::uint8_t>(gen());
+        }
+        PackageFields fields;
+        fields[Field::Archive] = damaged;
+        ByteBuffer package;
+        std::string error;
+        if (!writePackage(fields, package, error)) continue;
+        writeFile(dir / "damaged.exe", minimalPe() + std::string(package.begin(), package.end()));
+        const CommandResult verify = runCommand(runVerify, {(dir / "damaged.exe").string()});
+        EXPECT_TRUE(verify.exitCode == 0 || verify.exitCode == 1);
+        if (verify.exitCode == 1) {
+            ++refused;
+            EXPECT_EQ(std::count(verify.err.begin(), verify.err.end(), '\n'), 1) << verify.err;
+        }
+        EXPECT_EQ(runCommand(runInspect, {(dir / "damaged.exe").string(), "--json"}).exitCode, 0);
+    }
+    EXPECT_GT(refused, 200);
 }
 
 }  // namespace
