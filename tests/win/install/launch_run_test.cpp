@@ -19,12 +19,13 @@ bool waitFor(const std::string& path) {
     return exists(path);
 }
 
-// An installation under "C:\Program <name>\", where an unquoted command line would first
-// try C:\Program.exe; a copy of the marker helper is planted there.
+// An installation under the default folder "C:\Program Files (x86)\", where an unquoted
+// command line would first try C:\Program.exe; a copy of the marker helper is planted there.
 class Launch : public ::testing::Test {
 protected:
     const std::string planted = "C:\\Program.exe";
-    const std::string targetFolder = "C:\\Program gbsetup-" + std::to_string(GetCurrentProcessId()) + "\\";
+    const std::string targetFolder =
+        "C:\\Program Files (x86)\\gbsetup-launch-" + std::to_string(GetCurrentProcessId()) + "\\";
     const std::string appFolder = targetFolder + "My App\\";
     const std::string app = appFolder + "app.exe";
 
