@@ -9,7 +9,7 @@ log=$deps/bootstrap.log
 mkdir -p "$deps"
 
 packages=(
-  build-essential cmake ninja-build pkg-config dpkg-dev
+  build-essential cmake ninja-build pkg-config dpkg-dev locales bc
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev
   wine wine64 wine32:i386 qemu-user-static
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei
@@ -43,6 +43,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${packages[@]}" >>"$log" 2>&1 \
     || { tail -30 "$log"; exit 1; }
 fi
+
+# Wine maps file names through the locale: without zh_CN.UTF-8, GBK names cannot be opened.
+locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' || localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 
 # Wine's 32-bit side is a 32-bit Linux program, which this kernel runs only through qemu-user.
 mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
