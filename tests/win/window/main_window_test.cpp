@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, ControlSettingsThatMatter) {
     EXPECT_TRUE(content & WS_VSCROLL);
     EXPECT_FALSE(content & WS_HSCROLL);
     EXPECT_FALSE(content & ES_NOHIDESEL);
-    EXPECT_GE(SendMessageA(control(编辑框显示内容), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    EXPECT_GE(static_cast<DWORD>(SendMessageA(control(编辑框显示内容), EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
     const LONG path = GetWindowLongA(control(编辑框路径), GWL_STYLE);
     EXPECT_TRUE(path & ES_READONLY);
     EXPECT_TRUE(path & ES_AUTOHSCROLL);
