@@ -11,6 +11,7 @@
 #include "package/package.h"
 #include "packer/commands.h"
 #include "packer/config.h"
+#include "packer/exe_icon.h"
 #include "packer/gbk.h"
 #include "packer/files.h"
 #include "packer/installer.h"
@@ -24,10 +25,12 @@ namespace {
 
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
-    "                    [--keep-file-times]\n"
+    "                    [--keep-file-times] [--no-exe-icon]\n"
     "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup)\n"
     "  --source           the folder or ready ZIP to carry, instead of the config's source\n"
     "  --keep-file-times  keep the files' own times even when SOURCE_DATE_EPOCH is set\n"
+    "  --no-exe-icon      keep the stub's own program icon (by default the package's icon\n"
+    "                     becomes the installer's icon when the config names one)\n"
     "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
 
 int fail(const std::string& message) {
@@ -108,7 +111,7 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
 
 int runPack(int argc, char** argv) {
     std::string configPath, outPath, stubPath, sourceOverride;
-    bool keepFileTimes = false;
+    bool keepFileTimes = false, exeIcon = true;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& into) {
@@ -122,6 +125,7 @@ int runPack(int argc, char** argv) {
         else if (arg == "--stub") ok = value(stubPath);
         else if (arg == "--source") ok = value(sourceOverride);
         else if (arg == "--keep-file-times") keepFileTimes = true;
+        else if (arg == "--no-exe-icon") exeIcon = false;
         else if (arg == "--help" || arg == "-h") {
             std::cout << kPackUsage;
             return 0;
@@ -144,6 +148,12 @@ int runPack(int argc, char** argv) {
     ByteBuffer stub;
     if (!readFileBytes(stubPath, stub, error)) return fail("--stub " + error);
     if (const std::string p = stubProblem(stub); !p.empty()) return fail("--stub " + stubPath + ": " + p);
+    if (exeIcon && !config.fields[Field::Icon].empty()) {
+        ByteBuffer withIcon;
+        if (!replaceExeIcon(stub, config.fields[Field::Icon], withIcon, error))
+            return fail("--stub " + stubPath + ": " + error + " (--no-exe-icon keeps the stub as it is)");
+        stub = std::move(withIcon);
+    }
 
     std::optional<std::int64_t> fixedTime;
     if (!keepFileTimes && !sourceDateEpoch(fixedTime, error)) return fail(error);

@@ -1,0 +1,143 @@
+// The installer's own icon: the stub's icon group replaced by the package's icon. Proven
+// on a small Windows program built here with the cross compiler and run under Wine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "packer/exe_icon.h"
+#include "packer/files.h"
+#include "packer_fixture.h"
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+std::string sourceDir() {
+    const char* dir = std::getenv("GBSETUP_SOURCE_DIR");
+    return dir ? dir : "";
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// "WxH bytes" for each image of an .ico file, in its order.
+std::string icoImages(const std::string& ico) {
+    std::string lines;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(ico[at]); };
+    const unsigned count = byte(4) | byte(5) << 8;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t e = 6 + i * 16;
+        const unsigned size = byte(e + 8) | byte(e + 9) << 8 | byte(e + 10) << 16 | unsigned(byte(e + 11)) << 24;
+        lines += std::to_string(byte(e) ? byte(e) : 256) + "x" + std::to_string(byte(e + 1) ? byte(e + 1) : 256) + " " +
+                 std::to_string(size) + "\n";
+    }
+    return lines;
+}
+
+class ExeIconTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (sourceDir().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
+        if (shell("command -v x86_64-w64-mingw32-gcc >/dev/null && command -v x86_64-w64-mingw32-windres >/dev/null") != 0)
+            GTEST_SKIP() << "no MinGW cross compiler";
+        const fs::path data = fs::path(sourceDir()) / "tests/data/packer";
+        fs::copy_file(data / "icon_probe.rc", dir / "icon_probe.rc");
+        fs::copy_file(data / "probe.manifest", dir / "probe.manifest");
+        fs::copy_file(fs::path(sourceDir()) / "example/art/icon.ico", dir / "package.ico");
+        writeFile(dir / "probe.ico", oneImageIco());
+        ASSERT_EQ(shell("cd " + quoted(dir.path()) +
+                        " && x86_64-w64-mingw32-windres icon_probe.rc -O coff -o probe.res.o"
+                        " && x86_64-w64-mingw32-gcc -Os -s " + quoted(data / "icon_probe.c") +
+                        " probe.res.o -o probe.exe"),
+                  0);
+    }
+
+    // A 16 × 16, 32-bit icon: one image, so the replacement changes the count.
+    static std::string oneImageIco() {
+        std::string bmp(40, '\0');
+        bmp[0] = 40, bmp[4] = 16, bmp[8] = 32, bmp[12] = 1, bmp[14] = 32;
+        bmp += std::string(16 * 16 * 4, '\x80') + std::string(16 * 4, '\0');
+        std::string ico("\0\0\1\0\1\0", 6);
+        ico += std::string("\x10\x10\0\0\1\0\x20\0", 8);
+        const std::uint32_t size = static_cast<std::uint32_t>(bmp.size());
+        ico += std::string{char(size), char(size >> 8), char(size >> 16), char(size >> 24)};
+        ico += std::string("\x16\0\0\0", 4);
+        return ico + bmp;
+    }
+
+    // Runs a Windows program under Wine; its output in `out`.
+    int runUnderWine(const fs::path& exe, std::string& out) {
+        const fs::path log = dir / "wine-out.txt";
+        const int code = shell(quoted(fs::path(sourceDir()) / "scripts/wine-run.sh") + " " + quoted(exe) + " >" +
+                               quoted(log) + " 2>/dev/null");
+        out = readFile(log);
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        return code;
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(ExeIconTest, RebuiltResourcesLoadAndTheProgramStillRuns) {
+    std::string out;
+    ASSERT_EQ(runUnderWine(dir / "probe.exe", out), 0) << out;
+    ASSERT_EQ(out, icoImages(oneImageIco()));
+
+    ByteBuffer exe, ico, replaced;
+    std::string error;
+    ASSERT_TRUE(readFileBytes((dir / "probe.exe").string(), exe, error));
+    ASSERT_TRUE(readFileBytes((dir / "package.ico").string(), ico, error));
+    ASSERT_TRUE(replaceExeIcon(exe, ico, replaced, error)) << error;
+    writeFile(dir / "replaced.exe", std::string(replaced.begin(), replaced.end()));
+
+    // The relocation section moved behind the grown resources; both directories still name
+    // their sections, and the program still starts.
+    const std::string objdump = "x86_64-w64-mingw32-objdump -p " + quoted(dir / "replaced.exe");
+    EXPECT_EQ(shell(objdump + " | grep -qF 'Resource Directory [.rsrc]'"), 0);
+    EXPECT_EQ(shell(objdump + " | grep -qF 'Base Relocation Directory [.reloc]'"), 0);
+    EXPECT_EQ(runUnderWine(dir / "replaced.exe", out), 0) << out;
+    EXPECT_EQ(out, icoImages(std::string(ico.begin(), ico.end())));
+    // The manifest, another resource, is carried over.
+    EXPECT_EQ(shell("x86_64-w64-mingw32-windres -i " + quoted(dir / "replaced.exe") + " -O rc | grep -q gbsetup.iconprobe"), 0);
+}
+
+TEST_F(ExeIconTest, PackedInstallerShowsThePackageIconVerifiesAndSigns) {
+    writeFile(dir / "program/app.exe", "MZ app");
+    writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\nicon = \"package.ico\"\n");
+    const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
+                                                      (dir / "probe.exe").string(), "--out", (dir / "setup.exe").string()});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    std::string out;
+    EXPECT_EQ(runUnderWine(dir / "setup.exe", out), 0);
+    EXPECT_EQ(out, icoImages(readFile(dir / "package.ico")));
+    EXPECT_EQ(runCommand(runVerify, {(dir / "setup.exe").string()}).exitCode, 0);
+
+    const std::string d = quoted(dir.path());
+    ASSERT_EQ(shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=gbsetup-test -keyout " + d +
+                    "/key.pem -out " + d + "/cert.pem >/dev/null 2>&1 && osslsigncode sign -certs " + d +
+                    "/cert.pem -key " + d + "/key.pem -in " + d + "/setup.exe -out " + d +
+                    "/signed.exe >/dev/null && osslsigncode verify -CAfile " + d + "/cert.pem " + d +
+                    "/signed.exe >/dev/null 2>&1"),
+              0);
+    EXPECT_EQ(runCommand(runVerify, {(dir / "signed.exe").string()}).exitCode, 0);
+    EXPECT_EQ(runUnderWine(dir / "signed.exe", out), 0);
+
+    const CommandResult kept = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
+                                                    (dir / "probe.exe").string(), "--out", (dir / "plain.exe").string(),
+                                                    "--no-exe-icon"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_EQ(readFile(dir / "plain.exe").substr(0, fs::file_size(dir / "probe.exe")), readFile(dir / "probe.exe"));
+}
+
+TEST(ExeIcon, RefusesWhatItCannotRebuild) {
+    ByteBuffer out;
+    std::string error;
+    const std::string pe = minimalPe();
+    const ByteBuffer noResources(pe.begin(), pe.end());
+    const std::string ico("\0\0\1\0\1\0", 6);
+    EXPECT_FALSE(replaceExeIcon(noResources, ByteBuffer(ico.begin(), ico.end()), out, error));
+    EXPECT_NE(error.find("no resources"), std::string::npos) << error;
+    EXPECT_FALSE(replaceExeIcon(ByteBuffer{'M', 'Z'}, ByteBuffer(), out, error));
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
