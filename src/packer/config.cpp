@@ -144,54 +144,40 @@ std::string normaliseLineBreaks(const std::string& text) {
     return out;
 }
 
-bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
-                    std::string& error) {
-    toml::table table;
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        std::ostringstream where;
-        where << path << ":" << e.source().begin.line << ":" << e.source().begin.column << ": " << e.description();
-        error = where.str();
-        return false;
-    }
-    ConfigReader r(path, table);
-    auto failed = [&] {
-        error = r.error();
-        return false;
-    };
+namespace {
+
+bool readConfig(ConfigReader& r, const toml::table& table, const std::string& sourceOverride, PackConfig& c) {
     if (!r.onlyKnownKeys(table,
                          {"name", "source", "layout", "licence_title", "licence_title_file", "licence_text",
                           "licence_text_file", "install_title", "install_title_file", "install_text",
                           "install_text_file", "icon", "cover", "run_after_install", "processes_to_end",
                           "error_web_page", "shortcut"},
                          ""))
-        return failed();
+        return false;
 
-    PackConfig c;
     PackageFields& f = c.fields;
     std::string utf8;
     bool present;
 
-    if (!r.string(table, "name", "name", utf8, present)) return failed();
-    if (!present) return r.fail("name", "is missing: the software's name is required"), failed();
-    if (!r.gbk("name", utf8, c.softwareNameGbk)) return failed();
+    if (!r.string(table, "name", "name", utf8, present)) return false;
+    if (!present) return r.fail("name", "is missing: the software's name is required");
+    if (!r.gbk("name", utf8, c.softwareNameGbk)) return false;
     if (const std::string p = softwareNameProblem(c.softwareNameGbk); !p.empty())
-        return r.fail("name", gbkToUtf8(p)), failed();
+        return r.fail("name", gbkToUtf8(p));
     f[Field::SoftwareName] = toBuffer(c.softwareNameGbk);
 
     if (!sourceOverride.empty()) {
         c.source = sourceOverride;
     } else {
-        if (!r.string(table, "source", "source", utf8, present)) return failed();
-        if (!present) return r.fail("source", "is missing (or pass --source)"), failed();
+        if (!r.string(table, "source", "source", utf8, present)) return false;
+        if (!present) return r.fail("source", "is missing (or pass --source)");
         c.source = r.resolve(utf8).string();
     }
 
-    if (!r.string(table, "layout", "layout", utf8, present)) return failed();
+    if (!r.string(table, "layout", "layout", utf8, present)) return false;
     if (present) {
         if (utf8 == "as-is") c.topFolder = false;
-        else if (utf8 != "top-folder") return r.fail("layout", "must be \"top-folder\" or \"as-is\""), failed();
+        else if (utf8 != "top-folder") return r.fail("layout", "must be \"top-folder\" or \"as-is\"");
     }
 
     struct TextKey {
@@ -204,71 +190,91 @@ bool loadPackConfig(const std::string& path, const std::string& sourceOverride, 
                              TextKey{"install_title", Field::InstallTitle, false},
                              TextKey{"install_text", Field::InstallText, true}}) {
         std::string gbkText;
-        if (!r.text(t.key, t.multiLine, gbkText)) return failed();
+        if (!r.text(t.key, t.multiLine, gbkText)) return false;
         f[t.field] = toBuffer(gbkText);
     }
 
-    if (!r.picture("icon", "an icon (.ico) file", isIco, f[Field::Icon])) return failed();
-    if (!r.picture("cover", "a BMP, PNG or JPEG picture", isCoverPicture, f[Field::Cover])) return failed();
+    if (!r.picture("icon", "an icon (.ico) file", isIco, f[Field::Icon])) return false;
+    if (!r.picture("cover", "a BMP, PNG or JPEG picture", isCoverPicture, f[Field::Cover])) return false;
 
-    if (!r.string(table, "run_after_install", "run_after_install", utf8, present)) return failed();
+    if (!r.string(table, "run_after_install", "run_after_install", utf8, present)) return false;
     if (present) {
         std::string gbkText;
-        if (!r.gbk("run_after_install", utf8, gbkText)) return failed();
+        if (!r.gbk("run_after_install", utf8, gbkText)) return false;
         const std::string program = gbkText.substr(0, gbkText.find(' '));
         if (const std::string p = relativePathProblem(program); !p.empty())
-            return r.fail("run_after_install", "the program path " + gbkToUtf8(p)), failed();
+            return r.fail("run_after_install", "the program path " + gbkToUtf8(p));
         f[Field::RunAfterInstall] = toBuffer(gbkText);
     }
 
     if (const toml::node* node = table.get("processes_to_end")) {
         const toml::array* list = node->as_array();
-        if (!list) return r.fail("processes_to_end", "must be a list of program file names"), failed();
+        if (!list) return r.fail("processes_to_end", "must be a list of program file names");
         std::string joined;
         for (std::size_t i = 0; i < list->size(); ++i) {
             const std::string key = "processes_to_end[" + std::to_string(i) + "]";
             const auto* item = (*list)[i].as_string();
-            if (!item) return r.fail(key, "must be a string"), failed();
+            if (!item) return r.fail(key, "must be a string");
             std::string name;
-            if (!r.gbk(key, item->get(), name)) return failed();
+            if (!r.gbk(key, item->get(), name)) return false;
             if (const std::string p = processNameProblem(name); !p.empty())
-                return r.fail(key, gbkToUtf8(p)), failed();
+                return r.fail(key, gbkToUtf8(p));
             joined += (i ? "," : "") + name;
         }
         f[Field::ProcessesToEnd] = toBuffer(joined);
     }
 
-    if (!r.string(table, "error_web_page", "error_web_page", utf8, present)) return failed();
+    if (!r.string(table, "error_web_page", "error_web_page", utf8, present)) return false;
     if (present) {
         if (!isWebAddress(utf8))
-            return r.fail("error_web_page", "must be an http:// or https:// address without blanks or quotes"),
-                   failed();
+            return r.fail("error_web_page", "must be an http:// or https:// address without blanks or quotes");
         f[Field::ErrorWebPage] = toBuffer(utf8);
     }
 
     if (const toml::node* node = table.get("shortcut")) {
         const toml::table* shortcut = node->as_table();
-        if (!shortcut) return r.fail("shortcut", "must be a table with target, name and description"), failed();
-        if (!r.onlyKnownKeys(*shortcut, {"target", "name", "description"}, "shortcut.")) return failed();
+        if (!shortcut) return r.fail("shortcut", "must be a table with target, name and description");
+        if (!r.onlyKnownKeys(*shortcut, {"target", "name", "description"}, "shortcut.")) return false;
         std::string items[3];
         const char* keys[3] = {"target", "name", "description"};
         for (int i = 0; i < 3; ++i) {
             const std::string key = std::string("shortcut.") + keys[i];
-            if (!r.string(*shortcut, keys[i], key, utf8, present)) return failed();
+            if (!r.string(*shortcut, keys[i], key, utf8, present)) return false;
             if (!present) continue;
-            if (!r.gbk(key, utf8, items[i])) return failed();
-            if (items[i].find('|') != std::string::npos) return r.fail(key, "holds a \"|\", which separates the items"), failed();
+            if (!r.gbk(key, utf8, items[i])) return false;
+            if (items[i].find('|') != std::string::npos) return r.fail(key, "holds a \"|\", which separates the items");
         }
         if (!items[0].empty())
-            if (const std::string p = relativePathProblem(items[0]); !p.empty()) return r.fail("shortcut.target", gbkToUtf8(p)), failed();
+            if (const std::string p = relativePathProblem(items[0]); !p.empty()) return r.fail("shortcut.target", gbkToUtf8(p));
         if (!items[1].empty())
-            if (const std::string p = componentProblem(items[1]); !p.empty()) return r.fail("shortcut.name", gbkToUtf8(p)), failed();
+            if (const std::string p = componentProblem(items[1]); !p.empty()) return r.fail("shortcut.name", gbkToUtf8(p));
         // Empty trailing items are left out; the installer supplies their defaults.
         std::string joined = items[0] + "|" + items[1] + "|" + items[2];
         while (!joined.empty() && joined.back() == '|') joined.pop_back();
         f[Field::DesktopShortcut] = toBuffer(joined);
     }
+    return true;
+}
 
+}  // namespace
+
+bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
+                    std::string& error) {
+    toml::table table;
+    try {
+        table = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        std::ostringstream where;
+        where << path << ":" << e.source().begin.line << ":" << e.source().begin.column << ": " << e.description();
+        error = where.str();
+        return false;
+    }
+    ConfigReader reader(path, table);
+    PackConfig c;
+    if (!readConfig(reader, table, sourceOverride, c)) {
+        error = reader.error();
+        return false;
+    }
     config = std::move(c);
     return true;
 }

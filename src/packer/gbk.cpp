@@ -56,8 +56,6 @@ std::string describeCharacter(const std::string& utf8, std::size_t at) {
     return "\"" + ch + "\" (" + hex + ")";
 }
 
-}  // namespace
-
 bool isValidUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -76,6 +74,8 @@ bool isValidUtf8(const std::string& text) {
     }
     return true;
 }
+
+}  // namespace
 
 bool utf8ToGbk(const std::string& utf8, std::string& gbk, std::string& error) {
     if (!isValidUtf8(utf8)) {

@@ -13,7 +13,4 @@ bool utf8ToGbk(const std::string& utf8, std::string& gbk, std::string& error);
 // GBK bytes as UTF-8 for display; bytes that are not GBK become \xNN.
 std::string gbkToUtf8(const std::string& gbk);
 
-// True when `text` is valid UTF-8.
-bool isValidUtf8(const std::string& text);
-
 }  // namespace gbsetup::packer

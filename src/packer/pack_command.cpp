@@ -100,7 +100,8 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
                   << "\" is not in the archive\n";
     const ByteBuffer& run = config.fields[Field::RunAfterInstall];
     if (!run.empty()) {
-        const std::string program = std::string(run.begin(), run.end()).substr(0, std::string(run.begin(), run.end()).find(' '));
+        const std::string command(run.begin(), run.end());
+        const std::string program = command.substr(0, command.find(' '));
         if (!files.count(installedPath(program)))
             std::cerr << "gbsetup pack: warning: run_after_install \"" << gbkToUtf8(program)
                       << "\" is not in the archive\n";

@@ -39,6 +39,7 @@ protected:
         if (sourceDir().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
         if (shell("command -v x86_64-w64-mingw32-gcc >/dev/null && command -v x86_64-w64-mingw32-windres >/dev/null") != 0)
             GTEST_SKIP() << "no MinGW cross compiler";
+        if (shell("test -x /usr/lib/wine/wine64") != 0) GTEST_SKIP() << "no Wine";
         const fs::path data = fs::path(sourceDir()) / "tests/data/packer";
         fs::copy_file(data / "icon_probe.rc", dir / "icon_probe.rc");
         fs::copy_file(data / "probe.manifest", dir / "probe.manifest");
