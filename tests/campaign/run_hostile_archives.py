@@ -82,7 +82,7 @@ def main():
     for p in sorted(set(escaped)):
         print(f"ESCAPED {p}")
     escaped_count = len(set(escaped))
-    print(f"hostile archives: {len(manifest)} tried, {refused} refused, {len(manifest) - refused} extracted harmlessly, "
+    print(f"hostile archives: {len(manifest)} tried, {refused} refused, {len(manifest) - refused} extracted, "
           f"files written outside the destination: {outside_total + escaped_count}, "
           f"files beyond their declared size: {oversize_total}, failures: {len(failures)}")
     if failures:

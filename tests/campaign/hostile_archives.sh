@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# hostile_archives.sh native EXTRACTOR | wine WINDOWS-BUILD-DIR | control
+# Writes the hostile-archive corpus and runs the extraction engine over it: natively through
+# EXTRACTOR (bench/campaign/hostile_extract), or the Win32 engine of an x86_64 build under Wine.
+# control runs a careless extractor instead and passes only if the runner catches its escapes.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+work=$(mktemp -d /tmp/gbsetup-hostile.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_hostile_archives.py" "$work/corpus" >/dev/null
+case $1 in
+  native)
+    python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" -- "$2" ;;
+  wine)
+    tree=$(cd "$2" && pwd) deps=$repo/.deps/x86_64-w64-mingw32
+    x86_64-w64-mingw32-g++-posix -std=c++17 -Os -static -I"$repo/src" -I"$deps/include" \
+      "$here/hostile_extract_win32.cpp" -o "$work/hostile_extract_win32.exe" \
+      "$tree/src/install/libgbsetup_install_win32.a" "$tree/src/install/libgbsetup_install.a" \
+      "$tree/src/app/libgbsetup_app_win32.a" "$tree/src/package/libgbsetup_package.a" \
+      "$deps/lib/libminizip.a" /usr/x86_64-w64-mingw32/lib/libz.a -lole32 -lshell32 -luser32
+    . "$repo/scripts/wine-env.sh"
+    gbsetup_wine_ready
+    python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" --wine -- \
+      "$repo/scripts/wine-run.sh" "$work/hostile_extract_win32.exe" ;;
+  control)
+    status=0
+    python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" -- python3 "$here/naive_extract.py" \
+      >"$work/control.log" || status=$?
+    find / -xdev -name 'gbsetup-escape-*' ! -path "$work/*" -delete 2>/dev/null || true
+    grep '^hostile archives' "$work/control.log"
+    grep -q 'outside the destination: [1-9]' "$work/control.log" && [ $status -eq 1 ] ||
+      { echo "FAIL: the runner did not catch the careless extractor"; cat "$work/control.log"; exit 1; }
+    echo "control: the careless extractor's escapes were caught" ;;
+  *) echo "usage: hostile_archives.sh native EXTRACTOR | wine WINDOWS-BUILD-DIR | control" >&2; exit 2 ;;
+esac
