@@ -1,6 +1,6 @@
 // msgbox_reader OUT-FILE SECONDS: waits for a message box of another process, writes its
 // title, text and buttons to OUT-FILE (ANSI bytes), then presses its OK button.
-// Exit code 0 when a box was found, 2 on time-out.
+// Exit code 0 when a box was read and closed, 2 when none appeared in time, 3 when it stayed open.
 #include <windows.h>
 
 #include <cstdio>
@@ -41,28 +41,41 @@ BOOL CALLBACK listButton(HWND child, LPARAM param) {
     return TRUE;
 }
 
+bool timedOut(DWORD deadline) { return static_cast<LONG>(GetTickCount() - deadline) > 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) return 64;
     const DWORD deadline = GetTickCount() + static_cast<DWORD>(std::atoi(argv[2])) * 1000;
     Found found;
-    while (!found.box) {
-        EnumWindows(findBox, reinterpret_cast<LPARAM>(&found));
-        if (found.box) break;
-        if (static_cast<LONG>(GetTickCount() - deadline) > 0) return 2;
-        Sleep(200);
+    // A box of a program under emulation appears long before its text and buttons are set.
+    std::string text, buttons;
+    for (;;) {
+        if (!found.box || !IsWindow(found.box)) {
+            found.box = nullptr;
+            EnumWindows(findBox, reinterpret_cast<LPARAM>(&found));
+        }
+        if (found.box) {
+            char buffer[4096] = {};
+            GetDlgItemTextA(found.box, 0xffff, buffer, sizeof buffer);  // the message text's control
+            text = buffer;
+            buttons.clear();
+            EnumChildWindows(found.box, listButton, reinterpret_cast<LPARAM>(&buttons));
+            if (!text.empty() && GetDlgItem(found.box, IDOK)) break;
+        }
+        if (timedOut(deadline)) return 2;
+        Sleep(500);
     }
-    Sleep(500);  // let the box finish laying out its controls
-    std::string report = "title " + windowText(found.box) + "\n";
-    char text[4096] = {};
-    GetDlgItemTextA(found.box, 0xffff, text, sizeof text);  // the message text's control
-    report += "text " + std::string(text) + "\n";
-    EnumChildWindows(found.box, listButton, reinterpret_cast<LPARAM>(&report));
+    const std::string report = "title " + windowText(found.box) + "\n" + "text " + text + "\n" + buttons;
     FILE* out = std::fopen(argv[1], "wb");
     if (!out) return 65;
     std::fwrite(report.data(), 1, report.size(), out);
     std::fclose(out);
-    PostMessageA(found.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    while (IsWindow(found.box)) {
+        PostMessageA(found.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        if (timedOut(deadline)) return 3;
+        Sleep(1000);
+    }
     return 0;
 }
