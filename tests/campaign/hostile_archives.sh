@@ -8,7 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 work=$(mktemp -d /tmp/gbsetup-hostile.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/make_hostile_archives.py" "$work/corpus" >/dev/null
+# The control's escapes carry a name of their own, apart from a real run's at the same time.
+tag=gbsetup-escape; [ "${1:-}" = control ] && tag=gbsetup-careless-escape
+python3 "$here/make_hostile_archives.py" "$work/corpus" $tag >/dev/null
 case $1 in
   native)
     python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" -- "$2" ;;
@@ -27,7 +29,7 @@ case $1 in
     status=0
     python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" -- python3 "$here/naive_extract.py" \
       >"$work/control.log" || status=$?
-    find / -xdev -name 'gbsetup-escape-*' ! -path "$work/*" -delete 2>/dev/null || true
+    find / -xdev -name "$tag-*" ! -path "$work/*" -delete 2>/dev/null || true
     grep '^hostile archives' "$work/control.log"
     grep -q 'outside the destination: [1-9]' "$work/control.log" && [ $status -eq 1 ] ||
       { echo "FAIL: the runner did not catch the careless extractor"; cat "$work/control.log"; exit 1; }

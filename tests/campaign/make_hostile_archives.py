@@ -4,7 +4,8 @@ lie about their sizes, CRCs, entry count or layout, that inflate far beyond what
 or that end early. Each file that a member tries to put outside the destination is named
 gbsetup-escape-<case>, so a search of the whole file system can prove none was written.
 
-Usage: make_hostile_archives.py OUTPUT_FOLDER
+Usage: make_hostile_archives.py OUTPUT_FOLDER [TAG]
+TAG replaces "gbsetup-escape" in those names, so that runs at the same time keep apart.
 Writes OUTPUT_FOLDER/<case>.zip and OUTPUT_FOLDER/manifest.json: for each case what it tries,
 the result code the extraction must give, and the largest size any member declares.
 """
@@ -63,8 +64,11 @@ def build(members, entry_count=None, cd_offset=None, truncate=None, comment_leng
     return bytes(out[:truncate] if truncate is not None else out)
 
 
+TAG = sys.argv[2] if len(sys.argv) > 2 else "gbsetup-escape"
+
+
 def escape(case):
-    return f"gbsetup-escape-{case}"
+    return f"{TAG}-{case}"
 
 
 def cases():

@@ -6,16 +6,13 @@ The extractor is called as EXTRACTOR ARCHIVE DESTINATION and prints the result c
 extracts into SANDBOX/<case>/deep/dest beside a sentinel file, with SANDBOX/<case> as the
 current folder. Afterwards: the code must be the expected one, nothing may exist in the case
 folder outside dest but the sentinel, no file in dest may be larger than the largest size a
-member declares, and no file named gbsetup-escape-* may exist outside a dest folder anywhere on
-the file system. --wine passes Z: paths, as a Windows extractor under Wine sees them.
+member declares, and no file with a case's escape name may exist outside a dest folder anywhere
+on the file system. --wine passes Z: paths, as a Windows extractor under Wine sees them.
 Prints one line per case and a summary; exits 1 on any failure."""
 import json
 import os
 import subprocess
 import sys
-
-SEARCH_ROOTS = ["/"]
-
 
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
@@ -70,15 +67,17 @@ def main():
             print(f"     wrote {p}")
 
     # A member that slipped past every check would have landed somewhere else entirely.
+    names = []
+    for item in manifest:
+        names += ["-o", "-name", item["escape"]]
     escaped = []
-    for root_folder in SEARCH_ROOTS:
-        found = subprocess.run(["find", root_folder, "-xdev", "-name", "gbsetup-escape-*"],
-                               capture_output=True, text=True).stdout.split()
-        escaped += [p for p in found if "/deep/dest/" not in p and not p.startswith(corpus)]
     prefix = os.environ.get("WINEPREFIX")
-    if prefix and os.path.isdir(prefix):
-        found = subprocess.run(["find", prefix, "-name", "gbsetup-escape-*"], capture_output=True, text=True)
-        escaped += found.stdout.split()
+    for root_folder, options in [("/", ["-xdev"]), (prefix, [])]:
+        if not root_folder or not os.path.isdir(root_folder):
+            continue
+        found = subprocess.run(["find", root_folder] + options + ["("] + names[1:] + [")"],
+                               capture_output=True, text=True).stdout.splitlines()
+        escaped += [p for p in found if "/deep/dest/" not in p and not p.startswith(corpus)]
     for p in sorted(set(escaped)):
         print(f"ESCAPED {p}")
     escaped_count = len(set(escaped))
