@@ -154,9 +154,10 @@ bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string&
     // Sections are found by their markers alone, so a value can hide a later section or
     // end its own early. Read everything back the way the installer does.
     const ByteView readData = extractField(out, kInstallDataMarkers.open, kInstallDataMarkers.close);
+    const std::array<ByteView, kFieldCount> readBack = allFields(readData);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const Field f = static_cast<Field>(i);
-        if (!bytesEquals(rawField(readData, f), fields.values[i])) {
+        if (!bytesEquals(readBack[i], fields.values[i])) {
             error = std::string(fieldName(f)) +
                     ": the value holds a section marker, so the installer would not read it back unchanged";
             return false;
