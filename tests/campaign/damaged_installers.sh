@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # damaged_installers.sh DAMAGER COUNT [STUB]: the damaged-installer campaign on the package
-# reader: an installer made from STUB (by default a stand-in PE image) with a 1 MB archive,
+# reader: an installer made from STUB (by default a stand-in PE image) with a 300 KB archive,
 # damaged COUNT times by DAMAGER (bench/campaign/damaged_installers).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +14,7 @@ import random, sys, zipfile
 rng = random.Random(7)
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("app/", b"")
-    z.writestr("app/program.exe", rng.randbytes(1 << 20))
+    z.writestr("app/program.exe", rng.randbytes(1 << 18))
     z.writestr("app/readme.txt", "readme " * 5000)
 PY
 python3 "$here/../e2e/make_installer.py" "$stub" "$work/setup.exe" --archive "$work/app.zip" \

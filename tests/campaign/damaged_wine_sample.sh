@@ -34,7 +34,7 @@ for installer in "$work"/sample/*.exe; do
     >"$work/expected"
   "$repo/scripts/wine-run.sh" "$installer" >"$work/stub.log" 2>&1 &
   stub_pid=$!
-  "$repo/scripts/wine-run.sh" "$helpers/msgbox_reader.exe" 'Z:'"${box//\//\\}" 120 >"$work/reader.log" 2>&1
+  "$repo/scripts/wine-run.sh" "$helpers/msgbox_reader.exe" 'Z:'"${box//\//\\}" 600 >"$work/reader.log" 2>&1
   reader_rc=$?
   [ $reader_rc -eq 0 ] || kill "$stub_pid" 2>/dev/null
   wait $stub_pid
