@@ -24,6 +24,8 @@ python3 "$here/../e2e/make_installer.py" "$stub" "$work/setup.exe" --archive "$w
 # 25 damaged installers for each one run, so the sample spreads over every kind of damage.
 "$damager" "$work/setup.exe" $((count * 25)) 11 "$work/sample" 25 >"$work/damager.log" || { cat "$work/damager.log"; exit 1; }
 
+# Started directly, so that the process id is the installer's own and it can be ended.
+run_wine() { if objdump -f "$1" | grep -q pei-i386; then "$WINE32" "$@"; else "$WINE64" "$@"; fi; }
 title=$(printf '安装程序已经损坏' | iconv -f UTF-8 -t GBK)
 sentence=$(printf '安装程序不完整！无法安装，请重新下载！' | iconv -f UTF-8 -t GBK)
 tried=0 refused=0 failures=0
@@ -32,7 +34,7 @@ for installer in "$work"/sample/*.exe; do
   box="$work/${name%.exe}.box"
   { printf 'title %s\ntext %s\r\n%s\r\n%s\nbutton 1\n' "$title" "$name" "$(cat "${installer%.exe}.digest")" "$sentence"; } \
     >"$work/expected"
-  "$repo/scripts/wine-run.sh" "$installer" >"$work/stub.log" 2>&1 &
+  run_wine "$installer" >"$work/stub.log" 2>&1 &
   stub_pid=$!
   "$repo/scripts/wine-run.sh" "$helpers/msgbox_reader.exe" 'Z:'"${box//\//\\}" 600 >"$work/reader.log" 2>&1
   reader_rc=$?
