@@ -31,6 +31,7 @@ def main() -> None:
         "installTitle": "安装示例程序",
         "installText": example_bytes("install.txt").decode("utf-8"),
         "runAfterInstall": "Example\\example.exe",
+        "desktopShortcut": "Example\\example.exe",
         "softwareName": "示例程序",
     }
     values = {name: texts.get(name, "").replace("\r\n", "\n").replace("\n", "\r\n").encode("gbk") for name in NAMES}

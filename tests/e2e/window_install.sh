@@ -44,7 +44,10 @@ expect_title() {
   [ "$title" = "$1" ] || fail "caption '$title', expected '$1'"
 }
 
-# A full installation: accept, install, the installed program starts, the installer ends with 0.
+# A full installation: accept, install, the desktop shortcut is made, the installed program
+# starts, the installer ends with 0.
+desktop="$drive_c/users/$(whoami)/Desktop"
+rm -f "$desktop/示例程序.lnk"
 if start_installer; then
   sleep 1
   # Without a window manager the X window is the client area: on 1024 x 768 the window's
@@ -65,6 +68,7 @@ if start_installer; then
     else
       head -1 "$marker" | grep -q 'example.exe' || fail "unexpected command line: $(head -1 "$marker")"
     fi
+    [ -f "$desktop/示例程序.lnk" ] || fail "no desktop shortcut: $(ls "$desktop")"
   fi
 fi
 
@@ -79,5 +83,6 @@ if start_installer; then
   fi
 fi
 
+[ $failures -eq 0 ] || { echo "the installer's last output:"; tail -20 "$work/run.log"; }
 [ $failures -eq 0 ] && echo "window end to end: passed" || echo "window end to end: $failures failures"
 exit $((failures > 0))
