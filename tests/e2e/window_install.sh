@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # window_install.sh STUB HELPER-DIR [SCREENSHOT-DIR]: drives the installer window as a user
 # would (xdotool on Wine's X display): the licence page, the install page, a full
-# installation that starts the installed program, and Esc on the licence page. With a
+# installation that starts the installed program, Esc on the licence page and cancel on the
+# install page. With a
 # SCREENSHOT-DIR, pictures of both pages are saved there.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,6 +81,17 @@ if start_installer; then
   if wait_for_end; then
     [ "$(cat "$work/rc")" = 0 ] || fail "exit code after Esc $(cat "$work/rc")"
     ls "$drive_c"/Program\ Files*/Example >/dev/null 2>&1 && fail "Esc installed something"
+  fi
+fi
+
+# "取 消" on the install page ends the program with 0, installing nothing.
+if start_installer; then
+  sleep 1
+  click 363 331  # 接 受
+  click 467 331  # 取 消
+  if wait_for_end; then
+    [ "$(cat "$work/rc")" = 0 ] || fail "exit code after cancel $(cat "$work/rc")"
+    ls "$drive_c"/Program\ Files*/Example >/dev/null 2>&1 && fail "cancel installed something"
   fi
 fi
 
