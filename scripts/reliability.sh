@@ -53,7 +53,7 @@ stage hostile-native '^hostile archives|^FAIL|^ESCAPED' \
   bash "$campaign/hostile_archives.sh" native "$out/native/bench/hostile_extract"
 stage hostile-control '^hostile archives|^control|^FAIL' bash "$campaign/hostile_archives.sh" control
 stage hostile-wine64 '^hostile archives|^FAIL|^ESCAPED' bash "$campaign/hostile_archives.sh" wine "$out/x86_64"
-stage damaged-native '^damaged|^[a-z]+ [a-z]+ +(install|integrity)|NOT REFUSED' \
+stage damaged-native '^damaged|^(damage|byte|bytes|truncated) |NOT REFUSED' \
   bash "$campaign/damaged_installers.sh" "$damager" 20000 "$stub64"
 stage damaged-wine64 '^damaged|^FAIL' bash "$campaign/damaged_wine_sample.sh" "$stub64" "$helpers" "$damager" 40
 stage damaged-wine32 '^damaged|^FAIL' bash "$campaign/damaged_wine_sample.sh" "$stub32" "$helpers" "$damager" 1
