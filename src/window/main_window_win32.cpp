@@ -50,6 +50,8 @@ Text windowText(HWND window) {
 }
 
 void releaseWindowResources() {
+    // The window goes first: it uses the icons, the font and the progress bar's code.
+    if (run.window && !run.destroyed) DestroyWindow(run.window);
     if (resources.largeIcon) DestroyIcon(resources.largeIcon);
     if (resources.smallIcon) DestroyIcon(resources.smallIcon);
     if (resources.controlFont) DeleteObject(resources.controlFont);
