@@ -7,6 +7,8 @@
 # Wine prefix of its own, since it mounts small volumes over its program-files folder); the
 # import check of both stubs and the DLL-planting run of the 32-bit stub. Each stage's output
 # goes to a log beside the trees; the figures are gathered in figures.txt and printed at the end.
+# Every Wine stage runs in a Wine prefix of its own, build/reliability/wineprefix, so that no
+# other run's windows or message boxes mix with its own. FUZZ-SECONDS 0 skips the fuzzing.
 # Needs root (the fault stage mounts tmpfs volumes). Takes about 15 minutes plus the fuzzing.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,7 +50,8 @@ stage() {
   { echo "[$name, $((SECONDS - started)) s]"; grep -E "$pattern" "$out/$name.log"; } >>"$figures"
 }
 
-stage fuzz '^fuzz ' bash "$campaign/fuzz_figures.sh" "$out/fuzz" "$seconds"
+export GBSETUP_WINEPREFIX=$out/wineprefix
+[ "$seconds" -gt 0 ] && stage fuzz '^fuzz ' bash "$campaign/fuzz_figures.sh" "$out/fuzz" "$seconds"
 stage hostile-native '^hostile archives|^FAIL|^ESCAPED' \
   bash "$campaign/hostile_archives.sh" native "$out/native/bench/hostile_extract"
 stage hostile-control '^hostile archives|^control|^FAIL' bash "$campaign/hostile_archives.sh" control
@@ -58,7 +61,7 @@ stage damaged-native '^damaged|^(damage|byte|bytes|truncated) |NOT REFUSED' \
 stage damaged-wine64 '^damaged|^FAIL' bash "$campaign/damaged_wine_sample.sh" "$stub64" "$helpers" "$damager" 40
 stage damaged-wine32 '^damaged|^FAIL' bash "$campaign/damaged_wine_sample.sh" "$stub32" "$helpers" "$damager" 1
 stage install-faults '^install faults|^ok|^FAIL' \
-  bash "$campaign/install_faults.sh" "$stub64" "$helpers" "$out/wineprefix"
+  bash "$campaign/install_faults.sh" "$stub64" "$helpers" "$GBSETUP_WINEPREFIX"
 stage imports-stub32 '^imports|^FAIL' bash "$repo/tests/e2e/stub_imports.sh" "$stub32"
 stage imports-stub64 '^imports|^FAIL' bash "$repo/tests/e2e/stub_imports.sh" "$stub64"
 stage dll-planting '^planted|^control|^installer|^FAIL' bash "$campaign/dll_planting.sh" "$stub32"
