@@ -4,7 +4,7 @@
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail
 deps=$1
-recipe=3   # bump to force a rebuild after changing the flags below
+recipe=5   # bump to force a rebuild after changing the flags below
 srcdir=$deps/src
 mkdir -p "$srcdir"
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,7 @@ fetch() {  # fetch SOURCE-PACKAGE: unpacks it once under $srcdir/NAME
 cflags_for() {
   case $1 in
     native) echo "-O2 -fPIC" ;;
-    *) echo "-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables" ;;
+    *) echo "-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -D__USE_MINGW_ANSI_STDIO=0" ;;
   esac
 }
 cc_for() { case $1 in native) echo gcc ;; *) echo "$1-gcc-posix" ;; esac; }
@@ -88,9 +88,11 @@ for t in i686-w64-mingw32 x86_64-w64-mingw32; do
   build_minizip "$t"
   build_cmake_lib "$t" libpng "$srcdir/libpng1.6" png_static \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
+    -DDFA_XTRA="$repo/scripts/libpng-features.dfa" \
     -DZLIB_ROOT="/usr/$t" -DZLIB_LIBRARY="/usr/$t/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$t/include" -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
   build_cmake_lib "$t" libjpeg "$srcdir/libjpeg-turbo" jpeg-static \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-    -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF -DWITH_JPEG8=OFF -DCMAKE_SYSTEM_PROCESSOR="${t%%-*}"
+    -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF -DWITH_JPEG8=OFF -DCMAKE_SYSTEM_PROCESSOR="${t%%-*}" \
+    -DCMAKE_C_FLAGS="$(cflags_for "$t") -DNO_GETENV"
   build_giflib "$t"
 done

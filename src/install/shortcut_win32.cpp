@@ -30,6 +30,9 @@ private:
     Interface* pointer_ = nullptr;
 };
 
+// Spelled out here: taking it from the system's GUID library links in thousands of others.
+const CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 std::vector<wchar_t> wideFromAnsi(const Text& text) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     if (length <= 0) return {};
@@ -48,11 +51,11 @@ Text desktopFolder() {
 
 int createShellLink(const Text& linkPath, const Text& targetPath, const Text& description) {
     Released<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out()))) {
+    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA), link.out()))) {
         return 0;
     }
     Released<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, file.out()))) return 0;
+    if (FAILED(link->QueryInterface(__uuidof(IPersistFile), file.out()))) return 0;
     link->SetPath(targetPath.c_str());
     link->SetShowCmd(SW_SHOW);
     link->SetDescription(description.c_str());
