@@ -9,7 +9,7 @@
 # goes to a log beside the trees; the figures are gathered in figures.txt and printed at the end.
 # Every Wine stage runs in a Wine prefix of its own, build/reliability/wineprefix, so that no
 # other run's windows or message boxes mix with its own. FUZZ-SECONDS 0 skips the fuzzing.
-# Needs root (the fault stage mounts tmpfs volumes). Takes about 15 minutes plus the fuzzing.
+# Needs root (the fault stage mounts tmpfs volumes). Takes about 8 minutes plus the fuzzing once built.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
