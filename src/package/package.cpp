@@ -28,6 +28,11 @@ std::array<ByteView, kFieldCount> allFields(ByteView data) {
         const auto* hit = static_cast<const std::uint8_t*>(std::memchr(base + p, '<', size - p));
         if (!hit) break;
         p = static_cast<std::size_t>(hit - base);
+        // Every marker is "<" and then "/" or a GBK lead byte: most "<" in compressed data stop here.
+        if (size - p < 2 || (hit[1] != '/' && hit[1] < 0x81)) {
+            ++p;
+            continue;
+        }
         for (std::size_t f = 0; f < kFieldCount; ++f) {
             const FieldFormat& format = kFieldFormats[f];
             const std::size_t openLength = std::strlen(format.open);
