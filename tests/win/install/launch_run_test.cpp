@@ -30,7 +30,10 @@ protected:
     const std::string app = appFolder + "app.exe";
 
     void SetUp() override {
-        ASSERT_FALSE(exists(planted)) << "a C:\\Program.exe from elsewhere is in the way";
+        // A run that crashed may have left its planted copy behind in the test prefix.
+        DeleteFileA(planted.c_str());
+        DeleteFileA((planted + ".marker").c_str());
+        ASSERT_FALSE(exists(planted)) << "a C:\\Program.exe that cannot be removed is in the way";
         const std::string helper = wintest::helperProgram("launch_marker.exe");
         ASSERT_TRUE(CreateDirectoryA(targetFolder.c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryA(appFolder.c_str(), nullptr));
