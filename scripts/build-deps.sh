@@ -4,7 +4,7 @@
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail
 deps=$1
-recipe=5   # bump to force a rebuild after changing the flags below
+recipe=6   # bump to force a rebuild after changing the flags below
 srcdir=$deps/src
 mkdir -p "$srcdir"
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +25,10 @@ cflags_for() {
     *) echo "-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -D__USE_MINGW_ANSI_STDIO=0" ;;
   esac
 }
+# The stub's libjpeg reads no environment variables; the native one only backs the tests
+# (its source does not build that way off Windows).
+no_getenv_for() { case $1 in native) ;; *) echo -DNO_GETENV ;; esac; }
+processor_of() { case $1 in native) uname -m ;; *) echo "${1%%-*}" ;; esac; }
 cc_for() { case $1 in native) echo gcc ;; *) echo "$1-gcc-posix" ;; esac; }
 ar_for() { case $1 in native) echo ar ;; *) echo "$1-ar" ;; esac; }
 
@@ -52,8 +56,9 @@ build_cmake_lib() {  # build_cmake_lib TRIPLET NAME SOURCE-DIR TARGET CMAKE-ARGS
   local out=$deps/$t; local stamp=$out/.$name-$recipe
   [ -f "$stamp" ] && return
   local b; b=$(mktemp -d)
-  cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-$t.cmake" \
+  local toolchain=()
+  [ "$t" = native ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-$t.cmake")
+  cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel "${toolchain[@]}" \
     -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_C_FLAGS="$(cflags_for "$t")" \
     -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$b/configure.log" 2>&1 || { tail -30 "$b/configure.log"; exit 1; }
   cmake --build "$b" --target "$target" >"$b/build.log" 2>&1 || { tail -30 "$b/build.log"; exit 1; }
@@ -81,18 +86,34 @@ build_giflib() {  # the decoder files only
   rm -rf "$obj"; touch "$stamp"
 }
 
-fetch zlib
-build_minizip native
-for t in i686-w64-mingw32 x86_64-w64-mingw32; do
-  fetch libpng1.6; fetch libjpeg-turbo; fetch giflib
+# libjpeg-turbo's decoder with what the stub does not use switched off in jmorecfg.h: output
+# scaling, the fast and floating-point IDCTs, block smoothing, merged upsampling and colour
+# quantization. The stub gets the 8x8 accurate IDCT; baseline and progressive files decode.
+jpeg_decoder_source() {
+  local patched=$srcdir/libjpeg-turbo-decoder
+  [ -f "$patched/.recipe-$recipe" ] && return
+  rm -rf "$patched"; cp -r "$srcdir/libjpeg-turbo" "$patched"
+  sed -i -E 's/^#define (DCT_IFAST_SUPPORTED|DCT_FLOAT_SUPPORTED|BLOCK_SMOOTHING_SUPPORTED|IDCT_SCALING_SUPPORTED|UPSAMPLE_MERGING_SUPPORTED|QUANT_1PASS_SUPPORTED|QUANT_2PASS_SUPPORTED)\b/#undef  \1/' \
+    "$patched/jmorecfg.h"
+  [ "$(grep -c '^#undef  \(DCT_IFAST\|DCT_FLOAT\|BLOCK_SMOOTHING\|IDCT_SCALING\|UPSAMPLE_MERGING\|QUANT_1PASS\|QUANT_2PASS\)_SUPPORTED' "$patched/jmorecfg.h")" = 7 ] ||
+    { echo "jmorecfg.h did not take the decoder settings" >&2; exit 1; }
+  touch "$patched/.recipe-$recipe"
+}
+
+fetch zlib; fetch libpng1.6; fetch libjpeg-turbo; fetch giflib; jpeg_decoder_source
+# The native build decodes pictures with the same configuration as the stub, so the native
+# tests and the fuzzers exercise the decoders it ships.
+for t in native i686-w64-mingw32 x86_64-w64-mingw32; do
   build_minizip "$t"
+  zlib_args=()
+  [ "$t" = native ] || zlib_args=(-DZLIB_ROOT="/usr/$t" -DZLIB_LIBRARY="/usr/$t/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$t/include")
   build_cmake_lib "$t" libpng "$srcdir/libpng1.6" png_static \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
     -DDFA_XTRA="$repo/scripts/libpng-features.dfa" \
-    -DZLIB_ROOT="/usr/$t" -DZLIB_LIBRARY="/usr/$t/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$t/include" -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
-  build_cmake_lib "$t" libjpeg "$srcdir/libjpeg-turbo" jpeg-static \
+    "${zlib_args[@]}" -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+  build_cmake_lib "$t" libjpeg "$srcdir/libjpeg-turbo-decoder" jpeg-static \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-    -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF -DWITH_JPEG8=OFF -DCMAKE_SYSTEM_PROCESSOR="${t%%-*}" \
-    -DCMAKE_C_FLAGS="$(cflags_for "$t") -DNO_GETENV"
+    -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF -DWITH_JPEG8=OFF -DCMAKE_SYSTEM_PROCESSOR="$(processor_of "$t")" \
+    -DCMAKE_C_FLAGS="$(cflags_for "$t") $(no_getenv_for "$t")"
   build_giflib "$t"
 done

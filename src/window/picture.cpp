@@ -1,7 +1,5 @@
 #include "window/picture.h"
 
-#include <new>
-
 #include "window/picture_decoders.h"
 
 namespace gbsetup {
@@ -10,9 +8,7 @@ bool makeCanvas(Picture& out, std::int64_t width, std::int64_t height) {
     if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide ||
         width * height > kMaxPicturePixels)
         return false;
-    try {
-        out.bgra.assign(std::size_t(width * height) * 4, 0);
-    } catch (const std::bad_alloc&) {
+    if (!out.bgra.allocate(std::size_t(width * height) * 4)) {
         out = Picture();
         return false;
     }

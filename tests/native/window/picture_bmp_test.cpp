@@ -180,7 +180,7 @@ TEST(DecodeBmp, RefusesHostileFiles) {
     for (const Case& c : cases) {
         Picture p;
         p.width = 5;
-        p.bgra.assign(4, 1);
+        ASSERT_TRUE(p.bgra.allocate(4));
         EXPECT_FALSE(decodePicture(c.bytes, p)) << c.what;
         EXPECT_TRUE(p.bgra.empty()) << c.what;
         EXPECT_EQ(p.width, 0) << c.what;

@@ -34,6 +34,7 @@ const ConvertedCase kLosslessCases[] = {
     {"PNG, 24 bits", "", "PNG24:p.png", PictureFormat::Png},
     {"PNG, palette", "", "PNG8:p.png", PictureFormat::Png},
     {"PNG, 16 bits", "", "PNG48:p.png", PictureFormat::Png},
+    {"PNG, 16 bits with alpha", "", "PNG64:p.png", PictureFormat::Png},
     {"PNG, interlaced", "-interlace PNG", "PNG24:p.png", PictureFormat::Png},
     {"GIF", "", "p.gif", PictureFormat::Gif},
     {"GIF, interlaced", "-interlace GIF", "p.gif", PictureFormat::Gif},
@@ -88,6 +89,24 @@ TEST(DecodePicture, LowDepthGreyPngIsExpanded) {
     EXPECT_EQ(pixelAt(p, 3, 0), 0xFFFFFFFFu);
 }
 
+TEST(DecodePicture, GreyPngTransparencyBecomesAlpha) {
+    const struct {
+        const char* name;
+        const char* args;
+    } cases[] = {
+        {"grey with alpha", "-transparent black -define png:color-type=4"},
+        {"grey with tRNS", "-transparent black -define png:color-type=0 -define png:bit-depth=8"},
+    };
+    for (const auto& c : cases) {
+        const ByteBuffer file = convertPicture("P2\n2 1\n255\n0 200\n", c.args, "PNG:p.png");
+        Picture p;
+        ASSERT_TRUE(decodePicture(file, p)) << c.name;
+        ASSERT_EQ(p.width, 2) << c.name;
+        EXPECT_EQ(pixelAt(p, 0, 0) >> 24, 0u) << c.name;
+        EXPECT_EQ(pixelAt(p, 1, 0), 0xFFC8C8C8u) << c.name;
+    }
+}
+
 bool near(std::uint32_t actual, std::uint32_t expected, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8) {
         if (std::abs(int(actual >> shift & 0xFF) - int(expected >> shift & 0xFF)) > tolerance) return false;
@@ -104,6 +123,7 @@ TEST(DecodePicture, JpegColourGreyAndCmyk) {
     } cases[] = {
         {"YCbCr", "-scale 800% -quality 100 -sampling-factor 1x1", 6},
         {"YCbCr 4:2:0", "-scale 800% -quality 95 -sampling-factor 2x2", 12},
+        {"YCbCr 4:2:2", "-scale 800% -quality 95 -sampling-factor 2x1", 12},
         {"CMYK", "-scale 800% -quality 100 -colorspace CMYK", 12},
         {"progressive", "-scale 800% -quality 100 -interlace JPEG", 12},
     };
