@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds minizip (unzip part), libpng, libjpeg-turbo and giflib as static libraries
-# for both MinGW targets, and minizip for the native build, from Debian source packages.
+# for both MinGW targets, and minizip for the native build, from Debian source packages;
+# libdeflate for the 64-bit Windows packer.
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail
 deps=$1
@@ -86,6 +87,19 @@ build_giflib() {  # the decoder files only
   rm -rf "$obj"; touch "$stamp"
 }
 
+build_libdeflate() {  # the packer's deflate and CRC-32; native builds use Debian's libdeflate-dev
+  local t=$1; local out=$deps/$t stamp=$deps/$t/.libdeflate-$recipe
+  [ -f "$stamp" ] && return
+  local b; b=$(mktemp -d)
+  cp -r "$srcdir/libdeflate/." "$b"
+  make -C "$b" -s CC="$(cc_for "$t")" AR="$(ar_for "$t")" CFLAGS="$(cflags_for "$t")" STATIC_LIB_SUFFIX=.a \
+    libdeflate.a >"$b/build.log" 2>&1 || { tail -30 "$b/build.log"; exit 1; }
+  mkdir -p "$out/lib" "$out/include"
+  cp "$b/libdeflate.a" "$out/lib/"
+  cp "$b/libdeflate.h" "$out/include/"
+  rm -rf "$b"; touch "$stamp"
+}
+
 # libjpeg-turbo's decoder with what the stub does not use switched off in jmorecfg.h: output
 # scaling, the fast and floating-point IDCTs, block smoothing, merged upsampling and colour
 # quantization. The stub gets the 8x8 accurate IDCT; baseline and progressive files decode.
@@ -100,7 +114,7 @@ jpeg_decoder_source() {
   touch "$patched/.recipe-$recipe"
 }
 
-fetch zlib; fetch libpng1.6; fetch libjpeg-turbo; fetch giflib; jpeg_decoder_source
+fetch zlib; fetch libpng1.6; fetch libjpeg-turbo; fetch giflib; fetch libdeflate; jpeg_decoder_source
 # The native build decodes pictures with the same configuration as the stub, so the native
 # tests and the fuzzers exercise the decoders it ships.
 for t in native i686-w64-mingw32 x86_64-w64-mingw32; do
@@ -117,3 +131,4 @@ for t in native i686-w64-mingw32 x86_64-w64-mingw32; do
     -DCMAKE_C_FLAGS="$(cflags_for "$t") $(no_getenv_for "$t")"
   build_giflib "$t"
 done
+build_libdeflate x86_64-w64-mingw32
