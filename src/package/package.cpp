@@ -16,9 +16,29 @@ const Text kDefaultLicenceText = "软件使用许可协议：无";
 const Text kDefaultInstallTitle = "安装";
 const Text kDefaultInstallText = "欢迎软件安装使用本软件";
 
-// Every field's value, exactly as rawField gives it, from one pass over the install data
-// instead of twelve: each lookup would otherwise cross the whole archive again.
-std::array<ByteView, kFieldCount> allFields(ByteView data) {
+Text withDefault(Text value, const Text& fallback) {
+    return textEquals(value, Text()) ? fallback : value;
+}
+
+// The chain of three MD5 sums after the first, over the install data.
+Text digestFromInstallDataHash(const Text& h1) {
+    const Text r1 = rightText(h1, 6);
+    const Text b1 = concatText({Text(kDigestPrefix, kDigestPrefixLength), h1, r1});
+    const Text h2 = md5Hex(b1.data(), b1.size());
+    const Text r2 = rightText(h2, 10);
+    const Text b2 = concatText({b1, h2, h2});
+    const Text h3 = md5Hex(b2.data(), b2.size());
+    const Text r3 = rightText(h3, 6);
+    return concatText({r1, r2, h3, r3});
+}
+
+void append(ByteBuffer& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void appendText(ByteBuffer& out, const char* text) { append(out, viewOf(text)); }
+
+}  // namespace
+
+// One pass instead of twelve lookups, each of which would cross the whole archive again.
+std::array<ByteView, kFieldCount> readFields(ByteView data) {
     std::array<std::size_t, kFieldCount> firstOpen;
     firstOpen.fill(SIZE_MAX);
     std::array<std::vector<std::size_t>, kFieldCount> closes;
@@ -55,11 +75,6 @@ std::array<ByteView, kFieldCount> allFields(ByteView data) {
     return values;
 }
 
-Text withDefault(Text value, const Text& fallback) {
-    return textEquals(value, Text()) ? fallback : value;
-}
-
-}  // namespace
 
 ByteView extractField(ByteView haystack, const Text& open, const Text& close) {
     const ByteBuffer openBytes = textToBytes(open);
@@ -73,15 +88,7 @@ ByteView extractField(ByteView haystack, const Text& open, const Text& close) {
 }
 
 Text computePackageDigest(ByteView installData) {
-    const Text h1 = md5Hex(installData.data(), installData.size());
-    const Text r1 = rightText(h1, 6);
-    const Text b1 = concatText({Text(kDigestPrefix, kDigestPrefixLength), h1, r1});
-    const Text h2 = md5Hex(b1.data(), b1.size());
-    const Text r2 = rightText(h2, 10);
-    const Text b2 = concatText({b1, h2, h2});
-    const Text h3 = md5Hex(b2.data(), b2.size());
-    const Text r3 = rightText(h3, 6);
-    return concatText({r1, r2, h3, r3});
+    return digestFromInstallDataHash(md5Hex(installData.data(), installData.size()));
 }
 
 ByteView rawField(ByteView installData, Field field) {
@@ -98,7 +105,7 @@ PackageReading readPackage(ByteView package) {
         reading.verdict = PackageVerdict::Incomplete;
         return reading;
     }
-    const std::array<ByteView, kFieldCount> fields = allFields(data);
+    const std::array<ByteView, kFieldCount> fields = readFields(data);
     auto raw = [&](Field f) { return fields[static_cast<std::size_t>(f)]; };
     auto text = [&](Field f) { return bytesToText(raw(f)); };
     InstallerSettings& s = reading.settings;
@@ -129,37 +136,59 @@ const char* fieldName(Field field) {
     return names[static_cast<std::size_t>(field)];
 }
 
-bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string& error) {
-    auto append = [](ByteBuffer& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
-    auto appendText = [&](ByteBuffer& out, const char* text) { append(out, viewOf(text)); };
-
-    ByteBuffer data;
+bool PackageWriter::checkTexts(std::string& error) const {
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-        const FieldFormat& f = kFieldFormats[i];
-        const ByteBuffer& value = fields.values[i];
-        if (f.kind == FieldKind::Text && findBytes(value, ByteBuffer{0}) != -1) {
+        if (kFieldFormats[i].kind == FieldKind::Text && findBytes(fields_.values[i], ByteBuffer{0}) != -1) {
             error = std::string(fieldName(static_cast<Field>(i))) + ": a text must not hold a NUL byte";
             return false;
         }
-        appendText(data, f.open);
-        append(data, value);
-        appendText(data, f.close);
     }
-    const Text digest = computePackageDigest(data);
+    return true;
+}
 
+ByteBuffer PackageWriter::begin() {
+    static_assert(Field::Archive == Field(0), "the archive is the install data's first section");
     ByteBuffer out;
-    out.reserve(data.size() + 128);
     appendText(out, kInstallDataMarkers.open);
-    append(out, data);
-    appendText(out, kInstallDataMarkers.close);
-    appendText(out, kIntegrityMarkers.open);
-    append(out, viewOf(digest));
-    appendText(out, kIntegrityMarkers.close);
+    const char* const archiveOpen = kFieldFormats[0].open;
+    installData_.update(archiveOpen, std::strlen(archiveOpen));
+    appendText(out, archiveOpen);
+    return out;
+}
+
+void PackageWriter::addArchive(ByteView bytes) { installData_.update(bytes.data(), bytes.size()); }
+
+ByteBuffer PackageWriter::end() {
+    ByteBuffer rest;
+    appendText(rest, kFieldFormats[0].close);
+    for (std::size_t i = 1; i < kFieldCount; ++i) {
+        appendText(rest, kFieldFormats[i].open);
+        append(rest, fields_.values[i]);
+        appendText(rest, kFieldFormats[i].close);
+    }
+    installData_.update(rest.data(), rest.size());
+    digest_ = digestFromInstallDataHash(installData_.finishHex());
+    appendText(rest, kInstallDataMarkers.close);
+    appendText(rest, kIntegrityMarkers.open);
+    append(rest, viewOf(digest_));
+    appendText(rest, kIntegrityMarkers.close);
+    return rest;
+}
+
+bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string& error) {
+    PackageWriter writer(fields);
+    if (!writer.checkTexts(error)) return false;
+    const ByteBuffer& archive = fields[Field::Archive];
+    ByteBuffer out = writer.begin();
+    writer.addArchive(archive);
+    out.reserve(out.size() + archive.size() + 4096);
+    append(out, archive);
+    append(out, writer.end());
 
     // Sections are found by their markers alone, so a value can hide a later section or
     // end its own early. Read everything back the way the installer does.
     const ByteView readData = extractField(out, kInstallDataMarkers.open, kInstallDataMarkers.close);
-    const std::array<ByteView, kFieldCount> readBack = allFields(readData);
+    const std::array<ByteView, kFieldCount> readBack = readFields(readData);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const Field f = static_cast<Field>(i);
         if (!bytesEquals(readBack[i], fields.values[i])) {
@@ -168,6 +197,11 @@ bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string&
             return false;
         }
     }
+    const Text& digest = writer.digest();
+    const std::size_t dataStart = std::strlen(kInstallDataMarkers.open);
+    const std::size_t tail = std::strlen(kInstallDataMarkers.close) + std::strlen(kIntegrityMarkers.open) +
+                             digest.size() + std::strlen(kIntegrityMarkers.close);
+    const ByteView data(out.data() + dataStart, out.size() - dataStart - tail);
     if (!bytesEquals(readData, data) ||
         !textEquals(bytesToText(extractField(out, kIntegrityMarkers.open, kIntegrityMarkers.close)), digest)) {
         error = "archiveBytes: the install data holds a package marker, so the installer would refuse it";

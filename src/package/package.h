@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "package/md5.h"
 #include "package/package_format.h"
 #include "package/text.h"
 
@@ -50,6 +51,9 @@ PackageReading readPackage(ByteView package);
 // The raw value of one field inside the install data, before defaults.
 ByteView rawField(ByteView installData, Field field);
 
+// Every field's raw value, each as rawField gives it, from one pass over the install data.
+std::array<ByteView, kFieldCount> readFields(ByteView installData);
+
 // Writer. Values are given raw (texts already GBK); the writer refuses values that the
 // reader would not give back unchanged and names the field in `error`.
 struct PackageFields {
@@ -61,5 +65,26 @@ struct PackageFields {
 const char* fieldName(Field field);  // the settings name, e.g. "archiveBytes"
 
 bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string& error);
+
+// Lays out a package around an archive that is produced while it is written, so the archive
+// never has to be held whole: the package is begin(), then the archive's bytes (each also
+// given to addArchive), then end(). Unlike writePackage it does not read the result back;
+// the caller does, from what it wrote.
+class PackageWriter {
+public:
+    // `fields` must outlive the writer; its archive value is not used.
+    explicit PackageWriter(const PackageFields& fields) : fields_(fields) {}
+    // False, naming the field, when a text holds a NUL byte.
+    bool checkTexts(std::string& error) const;
+    ByteBuffer begin();
+    void addArchive(ByteView bytes);
+    ByteBuffer end();
+    const Text& digest() const { return digest_; }  // known once end() has run
+
+private:
+    const PackageFields& fields_;
+    Md5 installData_;
+    Text digest_;
+};
 
 }  // namespace gbsetup

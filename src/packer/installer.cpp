@@ -14,37 +14,33 @@ std::string stubProblem(ByteView stub) {
     return {};
 }
 
-bool writeInstallerPackage(const PackageFields& fields, ByteBuffer& package, std::string& error) {
-    if (!writePackage(fields, package, error)) return false;
-    if (package.size() > kMaxPackageBytes) {
-        error = "the package is " + std::to_string(package.size() >> 20) +
-                " MiB; an installer may carry at most 1024 MiB";
-        return false;
-    }
-    return true;
-}
-
-bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageFields& fields, Text& digest,
-                    std::string& error) {
+bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageFields& fields, ByteView archive,
+                    Text& digest, std::string& error) {
     const ByteView carried = appendedPackage(installer);
     if (carried.data() != installer.data() + stubSize) {
         error = "the installer's package is not found where it was appended";
         return false;
     }
-    const PackageReading reading = readPackage(carried);
-    if (reading.verdict != PackageVerdict::Accepted || !textEquals(reading.storedDigest, reading.computedDigest)) {
-        error = "the installer refuses the written package (digest " + reading.computedDigest + ")";
+    // The installer's own reading, without its copy of the archive.
+    const ByteView data = extractField(carried, kInstallDataMarkers.open, kInstallDataMarkers.close);
+    const Text stored = bytesToText(extractField(carried, kIntegrityMarkers.open, kIntegrityMarkers.close));
+    const Text computed = computePackageDigest(data);
+    if (!textEquals(stored, computed)) {
+        error = "the installer refuses the written package (digest " + computed + ")";
         return false;
     }
-    const ByteView data = extractField(carried, kInstallDataMarkers.open, kInstallDataMarkers.close);
+    const std::array<ByteView, kFieldCount> values = readFields(data);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const Field f = static_cast<Field>(i);
-        if (!bytesEquals(rawField(data, f), fields[f])) {
+        const bool same = f == Field::Archive
+                              ? values[i].data() == archive.data() && values[i].size() == archive.size()
+                              : bytesEquals(values[i], fields[f]);
+        if (!same) {
             error = std::string(fieldName(f)) + ": the installer would not read it back unchanged";
             return false;
         }
     }
-    digest = reading.computedDigest;
+    digest = computed;
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "packer/zip_writer.h"
 
 #include <libdeflate.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -163,42 +162,40 @@ void appendCentralHeader(std::string& cd, const SourceEntry& e, const Compressed
     put32(cd, unixTime32(e.modified));
 }
 
-std::int64_t modificationTime(const struct stat& st) { return static_cast<std::int64_t>(st.st_mtime); }
-
 class TreeLister {
 public:
     TreeLister(std::optional<std::int64_t> fixedTime, std::vector<SourceEntry>& entries, std::string& error)
         : fixedTime_(fixedTime), entries_(entries), error_(error) {}
 
     bool addFolder(const fs::path& path, const std::string& name) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) return fail(path.string() + ": cannot read: " + std::strerror(errno));
-        if (!name.empty()) add(SourceEntry{"", name, true, time(st), 0});
+        FileFacts facts;
+        if (!readFileFacts(path.u8string(), true, facts, error_)) return false;
+        if (!name.empty()) add(SourceEntry{"", name, true, time(facts), 0});
         std::vector<fs::directory_entry> children;
         std::error_code ec;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(*it);
-        if (ec) return fail(path.string() + ": cannot list the folder: " + ec.message());
+        if (ec) return fail(path.u8string() + ": cannot list the folder: " + ec.message());
         std::sort(children.begin(), children.end(),
                   [](const fs::directory_entry& a, const fs::directory_entry& b) {
-                      return a.path().filename().native() < b.path().filename().native();
+                      return a.path().filename().u8string() < b.path().filename().u8string();
                   });
         for (const fs::directory_entry& child : children) {
             if (entries_.size() > kMaxMembers) return fail("the source holds more than 65535 files and folders, which needs ZIP64; the installer cannot read it");
-            const std::string utf8 = child.path().filename().string();
+            const std::string utf8 = child.path().filename().u8string();
+            const std::string childPath = child.path().u8string();
             std::string gbk, why;
-            if (!utf8ToGbk(utf8, gbk, why)) return fail(child.path().string() + ": the name " + why);
+            if (!utf8ToGbk(utf8, gbk, why)) return fail(childPath + ": the name " + why);
             const std::string memberName = name + gbk;
-            struct stat cst;
-            if (::lstat(child.path().c_str(), &cst) != 0)
-                return fail(child.path().string() + ": cannot read: " + std::strerror(errno));
-            if (S_ISLNK(cst.st_mode)) return fail(child.path().string() + ": is a symbolic link; the installer cannot carry links");
-            if (S_ISDIR(cst.st_mode)) {
+            FileFacts cst;
+            if (!readFileFacts(childPath, false, cst, error_)) return false;
+            if (cst.kind == FileKind::Link) return fail(childPath + ": is a symbolic link; the installer cannot carry links");
+            if (cst.kind == FileKind::Folder) {
                 if (!checkName(child.path(), memberName) || !addFolder(child.path(), memberName + "/")) return false;
-            } else if (S_ISREG(cst.st_mode)) {
+            } else if (cst.kind == FileKind::File) {
                 if (!checkName(child.path(), memberName)) return false;
-                add(SourceEntry{child.path().string(), memberName, false, time(cst), static_cast<std::uint64_t>(cst.st_size)});
+                add(SourceEntry{childPath, memberName, false, time(cst), cst.size});
             } else {
-                return fail(child.path().string() + ": is neither a file nor a folder");
+                return fail(childPath + ": is neither a file nor a folder");
             }
         }
         return true;
@@ -212,9 +209,9 @@ private:
     bool checkName(const fs::path& path, const std::string& memberName) {
         const std::string problem = memberNameProblem(memberName);
         if (problem.empty()) return true;
-        return fail(path.string() + ": the archive name \"" + gbkToUtf8(memberName) + "\" " + gbkToUtf8(problem));
+        return fail(path.u8string() + ": the archive name \"" + gbkToUtf8(memberName) + "\" " + gbkToUtf8(problem));
     }
-    std::int64_t time(const struct stat& st) const { return fixedTime_ ? *fixedTime_ : modificationTime(st); }
+    std::int64_t time(const FileFacts& facts) const { return fixedTime_ ? *fixedTime_ : facts.modified; }
     void add(SourceEntry e) { entries_.push_back(std::move(e)); }
 
     std::optional<std::int64_t> fixedTime_;
@@ -238,13 +235,13 @@ std::uint32_t dosDateTime(std::int64_t utcSeconds) {
 bool listSourceTree(const std::string& root, const std::string& topFolderGbk, std::optional<std::int64_t> fixedTime,
                     std::vector<SourceEntry>& entries, std::string& error) {
     std::error_code ec;
-    if (!fs::is_directory(root, ec)) {
+    if (!fs::is_directory(fs::u8path(root), ec)) {
         error = root + ": is not a folder";
         return false;
     }
     std::vector<SourceEntry> listed;
     TreeLister lister(fixedTime, listed, error);
-    if (!lister.addFolder(root, topFolderGbk.empty() ? std::string() : topFolderGbk + "/")) return false;
+    if (!lister.addFolder(fs::u8path(root), topFolderGbk.empty() ? std::string() : topFolderGbk + "/")) return false;
     if (std::none_of(listed.begin(), listed.end(), [](const SourceEntry& e) { return !e.folder; })) {
         error = root + ": the folder holds no files";
         return false;
@@ -253,7 +250,7 @@ bool listSourceTree(const std::string& root, const std::string& topFolderGbk, st
     return true;
 }
 
-bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const ArchiveOptions& options,
+bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& sink, const ArchiveOptions& options,
                   std::string& error) {
     if (entries.size() > kMaxMembers) {
         error = "the archive would hold more than 65535 members, which needs ZIP64; the installer cannot read it";
@@ -324,9 +321,7 @@ bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const
             break;
         }
         appendCentralHeader(centralDirectory, entries[i], c, static_cast<std::uint32_t>(offset));
-        if (std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
-            (!c.data.empty() && std::fwrite(c.data.data(), 1, c.data.size(), out) != c.data.size())) {
-            error = std::string("cannot write the archive: ") + std::strerror(errno);
+        if (!sink(viewOf(header), error) || !sink(ByteView(c.data.data(), c.data.size()), error)) {
             ok = false;
             break;
         }
@@ -356,12 +351,7 @@ bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const
     put32(end, static_cast<std::uint32_t>(offset));
     put16(end, 0);
     centralDirectory += end;
-    if (std::fwrite(centralDirectory.data(), 1, centralDirectory.size(), out) != centralDirectory.size() ||
-        std::fflush(out) != 0) {
-        error = std::string("cannot write the archive: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return sink(viewOf(centralDirectory), error);
 }
 
 }  // namespace gbsetup::packer

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "package/text.h"
 
 namespace gbsetup::packer {
 
@@ -32,8 +33,11 @@ struct ArchiveOptions {
     std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)> progress;
 };
 
-// Reads, compresses (in parallel) and writes the members to `out`.
-bool writeArchive(const std::vector<SourceEntry>& entries, std::FILE* out, const ArchiveOptions& options,
+// Takes the archive's bytes in order; false stops the writing, with `error` set.
+using ArchiveSink = std::function<bool(ByteView bytes, std::string& error)>;
+
+// Reads, compresses (in parallel) and writes the members to `sink`.
+bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& sink, const ArchiveOptions& options,
                   std::string& error);
 
 // MS-DOS date (high 16 bits) and time (low 16 bits) of a UTC time, clamped to 1980..2107.

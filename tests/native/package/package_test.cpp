@@ -249,6 +249,46 @@ TEST(ReadPackage, EveryChangedByteOfTheInstallDataIsRefused) {
     }
 }
 
+TEST(PackageWriter, ArchiveStreamedInPiecesGivesThePackageTheInstallerAccepts) {
+    PackageFields f = sampleFields();
+    ByteBuffer archive(300000);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& b : archive) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(state >> 16);
+    }
+    f[Field::Archive] = archive;
+
+    PackageWriter writer(f);
+    std::string error;
+    ASSERT_TRUE(writer.checkTexts(error)) << error;
+    ByteBuffer streamed = writer.begin();
+    for (std::size_t at = 0, piece = 1; at < archive.size(); at += piece, piece = piece * 3 + 1) {
+        const std::size_t n = std::min(piece, archive.size() - at);
+        writer.addArchive(ByteView(archive.data() + at, n));
+        streamed.insert(streamed.end(), archive.begin() + at, archive.begin() + at + n);
+    }
+    const ByteBuffer rest = writer.end();
+    streamed.insert(streamed.end(), rest.begin(), rest.end());
+
+    const PackageReading r = readPackage(streamed);
+    ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+    EXPECT_EQ(writer.digest(), r.storedDigest);
+    EXPECT_TRUE(bytesEquals(r.settings.archiveBytes, archive));
+    EXPECT_EQ(r.settings.softwareName, gbk("示例"));
+    EXPECT_EQ(streamed, written(f));
+}
+
+TEST(PackageWriter, RefusesNulInTextsOnly) {
+    PackageFields f = sampleFields();
+    f[Field::Icon].push_back(0);
+    std::string error;
+    EXPECT_TRUE(PackageWriter(f).checkTexts(error)) << error;
+    f[Field::InstallText].push_back(0);
+    EXPECT_FALSE(PackageWriter(f).checkTexts(error));
+    EXPECT_NE(error.find("installText"), std::string::npos) << error;
+}
+
 TEST(WritePackage, RefusesValuesTheReaderWouldNotGiveBack) {
     struct Case {
         Field field;

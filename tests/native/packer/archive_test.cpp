@@ -44,14 +44,15 @@ protected:
         std::vector<SourceEntry> entries;
         std::string error;
         EXPECT_TRUE(listSourceTree((dir / "src").string(), top, fixedTime, entries, error)) << error;
-        PendingFile file((dir / "out.zip").string());
-        EXPECT_TRUE(file.open(error)) << error;
         ArchiveOptions options;
         options.threads = threads;
-        EXPECT_TRUE(writeArchive(entries, file.stream(), options, error)) << error;
-        EXPECT_TRUE(file.keep(error)) << error;
         ByteBuffer zip;
-        EXPECT_TRUE(readFileBytes((dir / "out.zip").string(), zip, error)) << error;
+        const ArchiveSink collect = [&](ByteView bytes, std::string&) {
+            zip.insert(zip.end(), bytes.begin(), bytes.end());
+            return true;
+        };
+        EXPECT_TRUE(writeArchive(entries, collect, options, error)) << error;
+        writeFile(dir / "out.zip", std::string(zip.begin(), zip.end()));  // for the ZIP tools
         return zip;
     }
 
@@ -141,6 +142,21 @@ TEST_F(ArchiveTest, SameInputsGiveTheSameBytesWhateverTheThreadCount) {
     setModified(dir / "src/readme.txt", 1600000000);
     EXPECT_EQ(pack("T", 1700000000, 2), one) << "a fixed time hides the files' own times";
     EXPECT_NE(pack("T", std::nullopt, 2), one);
+}
+
+TEST_F(ArchiveTest, AFailingSinkStopsTheWritingWithItsError) {
+    std::vector<SourceEntry> entries;
+    std::string error;
+    ASSERT_TRUE(listSourceTree((dir / "src").string(), "", std::nullopt, entries, error)) << error;
+    int calls = 0;
+    const ArchiveSink fullDisk = [&](ByteView, std::string& why) {
+        if (++calls < 3) return true;
+        why = "no space left";
+        return false;
+    };
+    EXPECT_FALSE(writeArchive(entries, fullDisk, ArchiveOptions(), error));
+    EXPECT_EQ(error, "no space left");
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(ArchiveTest, MemberDataNeverShowAPackageMarker) {
