@@ -1,6 +1,7 @@
 // MainWindow driven in-process: layout, pages, install click, log, progress, pause, closing.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,61 @@ TEST_F(MainWindowTest, AcceptClickTurnsToTheInstallPage) {
     EXPECT_EQ(textOf(control(编辑框路径)), fake.proposal);
     EXPECT_TRUE(IsWindowEnabled(control(按钮接受)));
     EXPECT_EQ(fake.calls.size(), 2u) << "no installation yet";
+}
+
+// Answers the folder dialog from inside its own message loop: picks `folder` (or cancels
+// when it is null) and notes whether the installer's window was disabled meanwhile.
+struct FolderDialogAnswer {
+    const char* folder = nullptr;
+    bool dialogSeen = false;
+    bool mainWindowDisabled = false;
+};
+FolderDialogAnswer folderAnswer;
+
+BOOL CALLBACK findFolderDialog(HWND window, LPARAM found) {
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof(className));
+    if (Text(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+void CALLBACK answerFolderDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findFolderDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    folderAnswer.dialogSeen = true;
+    folderAnswer.mainWindowDisabled = !IsWindowEnabled(mainWindow());
+    if (folderAnswer.folder) {
+        SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folderAnswer.folder));
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    } else {
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+TEST_F(MainWindowTest, BrowsePutsTheChosenFolderInThePathBoxAndCancelKeepsIt) {
+    create();
+    click(按钮接受);
+    char windowsFolder[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryA(windowsFolder, MAX_PATH), 0u);
+    const struct {
+        const char* folder;
+        Text expected;
+    } cases[] = {{windowsFolder, windowsFolder}, {nullptr, windowsFolder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder ? c.folder : "cancel");
+        folderAnswer = FolderDialogAnswer();
+        folderAnswer.folder = c.folder;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, answerFolderDialog);
+        click(按钮浏览);  // returns when the dialog has closed
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(folderAnswer.dialogSeen);
+        EXPECT_TRUE(folderAnswer.mainWindowDisabled);
+        EXPECT_TRUE(IsWindowEnabled(mainWindow()));
+        EXPECT_STRCASEEQ(textOf(control(编辑框路径)).c_str(), c.expected.c_str());
+    }
 }
 
 TEST_F(MainWindowTest, ACaptionOfNeitherPageMakesTheClickDoNothing) {
