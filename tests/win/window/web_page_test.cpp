@@ -1,0 +1,135 @@
+// openWebPage through the shell: the program registered for the address's scheme starts with
+// the address; addresses the installer must not open start nothing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/program.h"
+#include "win/install/win_test_files.h"
+#include "window/main_window_win32.h"
+#include "window/window_services.h"
+
+namespace gbsetup {
+namespace {
+
+using wintest::exists;
+using wintest::readWholeFile;
+
+// The machine's http and https handlers point at a stand-in that notes its command line;
+// the previous commands come back at the end.
+class WebPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyFileA(wintest::helperProgram("launch_marker.exe").c_str(), browser.c_str(), FALSE));
+        const std::string command = "\"" + browser + "\" \"%1\"";
+        for (std::size_t i = 0; i < 2; ++i) {
+            hadCommand[i] = readCommand(kCommandKeys[i], previousCommand[i]);
+            ASSERT_TRUE(writeCommand(kCommandKeys[i], command));
+            replaced[i] = true;
+        }
+    }
+
+    void TearDown() override {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (!replaced[i]) continue;
+            if (hadCommand[i]) {
+                writeCommand(kCommandKeys[i], previousCommand[i]);
+            } else {
+                HKEY key = nullptr;
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCommandKeys[i], 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                    RegDeleteValueA(key, nullptr);
+                    RegCloseKey(key);
+                }
+            }
+        }
+        for (int i = 0; i < 100 && exists(marker) && !DeleteFileA(marker.c_str()); ++i) Sleep(50);
+    }
+
+    // The command line the browser stand-in was started with, or "" when it did not start
+    // within `milliseconds`.
+    std::string openAndWait(const Text& address, int milliseconds) {
+        DeleteFileA(marker.c_str());
+        openWebPage(address);
+        for (int waited = 0; waited < milliseconds && !exists(marker); waited += 50) Sleep(50);
+        if (!exists(marker)) return "";
+        const std::string content = readWholeFile(marker);
+        return content.substr(0, content.find('\n'));
+    }
+
+    static bool readCommand(const char* keyPath, std::string& command) {
+        char buffer[1024] = {};
+        DWORD size = sizeof(buffer) - 1;
+        if (RegGetValueA(HKEY_LOCAL_MACHINE, keyPath, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+            return false;
+        command = buffer;
+        return true;
+    }
+    static bool writeCommand(const char* keyPath, const std::string& command) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        const LONG set = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                        static_cast<DWORD>(command.size() + 1));
+        RegCloseKey(key);
+        return set == ERROR_SUCCESS;
+    }
+
+    static constexpr const char* kCommandKeys[2] = {"Software\\Classes\\http\\shell\\open\\command",
+                                                    "Software\\Classes\\https\\shell\\open\\command"};
+    wintest::TempFolder folder{"gbsetup-web-page"};
+    const std::string browser = folder.path() + "browser.exe";
+    const std::string marker = browser + ".marker";
+    bool hadCommand[2] = {};
+    bool replaced[2] = {};
+    std::string previousCommand[2];
+};
+
+TEST_F(WebPage, OpensWebAddressesWithTheRegisteredBrowser) {
+    const struct {
+        const char* address;
+        const char* opened;
+    } cases[] = {
+        {"https://example.invalid/help?topic=1", "https://example.invalid/help?topic=1"},
+        {"HTTP://example.invalid/", "HTTP://example.invalid/"},
+        {"www.example.invalid/help", "http://www.example.invalid/help"},
+    };
+    for (const auto& c : cases) {
+        const std::string commandLine = openAndWait(c.address, 20000);
+        EXPECT_NE(commandLine.find(c.opened), std::string::npos) << c.address << " gave: " << commandLine;
+    }
+}
+
+TEST_F(WebPage, OtherSchemesAndOddAddressesStartNothing) {
+    for (const char* address : {"file:///C:/windows/win.ini", "javascript:alert(1)", "https://a.invalid/\" b",
+                                "mailto:someone@example.invalid"}) {
+        EXPECT_EQ(openAndWait(address, 2000), "") << address;
+    }
+    // The stand-in still answers, so the silence above was the installer's choice.
+    EXPECT_NE(openAndWait("https://example.invalid/", 20000), "");
+}
+
+TEST_F(WebPage, AClickOnTheCoverOpensTheMakersPage) {
+    const WindowSteps steps = {[] {}, [](const Text&) { return Text("C:\\example"); }, [](const Text&) {}, [] {}};
+    programState() = ProgramState();
+    HWND window = createMainWindow(steps);
+    ASSERT_NE(window, nullptr);
+    HWND cover = GetDlgItem(window, 画板版权图片);
+    DeleteFileA(marker.c_str());
+    PostMessageA(cover, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageA(cover, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    MSG message;
+    for (int waited = 0; waited < 20000 && !exists(marker); waited += 50) {
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        Sleep(50);
+    }
+    DestroyWindow(window);
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    const std::string content = readWholeFile(marker);
+    EXPECT_NE(content.find(GBSETUP_MAKER_WEB_PAGE), std::string::npos) << content;
+}
+
+}  // namespace
+}  // namespace gbsetup
