@@ -5,7 +5,7 @@
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail
 deps=$1
-recipe=6   # bump to force a rebuild after changing the flags below
+recipe=7   # bump to force a rebuild after changing the flags below
 srcdir=$deps/src
 mkdir -p "$srcdir"
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -220,6 +220,23 @@ ByteBuffer withHeaderCrc(ByteBuffer png) {
     return patched(png, 29, {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
 }
 
+TEST(DecodePicture, ForgivesAStrayAncillaryChunk) {
+    // A transparency chunk in a picture that already has alpha is a fault readers forgive.
+    const ByteBuffer png = convertPicture(kReferencePpm, "", "PNG32:p.png");
+    const std::size_t idat = find(png, {'I', 'D', 'A', 'T'});
+    ASSERT_LT(idat, png.size());
+    ByteBuffer chunk = {0, 0, 0, 6, 't', 'R', 'N', 'S', 0, 0, 0, 0, 0, 0};
+    const std::uint32_t crc = std::uint32_t(crc32(0, chunk.data() + 4, 10));
+    chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    ByteBuffer stray(png.begin(), png.begin() + std::ptrdiff_t(idat - 4));
+    stray.insert(stray.end(), chunk.begin(), chunk.end());
+    stray.insert(stray.end(), png.begin() + std::ptrdiff_t(idat - 4), png.end());
+    Picture p;
+    ASSERT_TRUE(decodePicture(stray, p));
+    EXPECT_EQ(pixelAt(p, 0, 0), kReferencePixels[0][0]);
+    EXPECT_EQ(pixelAt(p, 2, 1), kReferencePixels[1][2]);
+}
+
 TEST(DecodePicture, RefusesHostileFiles) {
     const ByteBuffer png = convertPicture(kReferencePpm, "", "PNG24:p.png");
     const ByteBuffer jpeg = convertPicture(kReferencePpm, "-scale 800%", "JPEG:p.jpg");
