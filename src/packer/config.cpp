@@ -29,7 +29,7 @@ bool readWholeFile(const fs::path& path, std::string& bytes) {
 class ConfigReader {
 public:
     ConfigReader(std::string file, const toml::table& table) : file_(std::move(file)), table_(table) {
-        base_ = fs::path(file_).parent_path();
+        base_ = fs::u8path(file_).parent_path();
     }
 
     bool fail(const std::string& key, const std::string& what) {
@@ -37,7 +37,7 @@ public:
         return false;
     }
     const std::string& error() const { return error_; }
-    fs::path resolve(const std::string& p) const { return base_ / fs::path(p); }
+    fs::path resolve(const std::string& p) const { return base_ / fs::u8path(p); }
 
     // Rejects keys the packer does not know, so a misspelt key is not silently ignored.
     bool onlyKnownKeys(const toml::table& t, const std::set<std::string>& known, const std::string& prefix) {
@@ -81,8 +81,8 @@ public:
         std::string shownKey = key;
         if (hasFile) {
             const fs::path path = resolve(fileName);
-            shownKey = key + "_file (" + path.string() + ")";
-            if (!readWholeFile(path, utf8)) return fail(key + "_file", "cannot read " + path.string());
+            shownKey = key + "_file (" + path.u8string() + ")";
+            if (!readWholeFile(path, utf8)) return fail(key + "_file", "cannot read " + path.u8string());
             if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
             while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
         }
@@ -97,8 +97,8 @@ public:
         if (!present) return true;
         const fs::path path = resolve(name);
         std::string bytes;
-        if (!readWholeFile(path, bytes)) return fail(key, "cannot read " + path.string());
-        if (!accepts(bytes)) return fail(key, path.string() + " is not " + kind);
+        if (!readWholeFile(path, bytes)) return fail(key, "cannot read " + path.u8string());
+        if (!accepts(bytes)) return fail(key, path.u8string() + " is not " + kind);
         out = toBuffer(bytes);
         return true;
     }
@@ -171,7 +171,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
     } else {
         if (!r.string(table, "source", "source", utf8, present)) return false;
         if (!present) return r.fail("source", "is missing (or pass --source)");
-        c.source = r.resolve(utf8).string();
+        c.source = r.resolve(utf8).u8string();
     }
 
     if (!r.string(table, "layout", "layout", utf8, present)) return false;
@@ -260,9 +260,14 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
 
 bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
                     std::string& error) {
+    std::string text;
+    if (!readWholeFile(fs::u8path(path), text)) {
+        error = path + ": cannot read the file";
+        return false;
+    }
     toml::table table;
     try {
-        table = toml::parse_file(path);
+        table = toml::parse(text, path);
     } catch (const toml::parse_error& e) {
         std::ostringstream where;
         where << path << ":" << e.source().begin.line << ":" << e.source().begin.column << ": " << e.description();

@@ -1,15 +1,14 @@
-// gbsetup extract: the installer's own extraction, run on Linux into a folder.
-#include <unistd.h>
-
+// gbsetup extract: the installer's own extraction, run by the packer into a folder.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 #include "install/extract_engine.h"
 #include "install/extract_memory.h"
-#include "install/extract_posix.h"
 #include "package/package.h"
 #include "packer/commands.h"
+#include "packer/console.h"
+#include "packer/extract_files.h"
 #include "packer/gbk.h"
 #include "packer/installer.h"
 
@@ -26,7 +25,7 @@ int refuse(const std::string& what, const std::string& reason) {
 // Rewrites one terminal line with the percentage as the members go by.
 class TerminalProgress {
 public:
-    TerminalProgress() : onTerminal_(isatty(STDERR_FILENO) != 0) {}
+    TerminalProgress() : onTerminal_(isTerminal(stderr)) {}
 
     ProgressAnswer operator()(const ExtractionProgress& progress) {
         lastCount_ = std::max(lastCount_, progress.memberCount);
@@ -77,9 +76,9 @@ int runExtract(int argc, char** argv) {
     std::replace(destination.begin(), destination.end(), '/', '\\');
 
     MemoryArchiveSource source(reading.settings.archiveBytes);
-    PosixDestinationFiles files;
+    const std::unique_ptr<DestinationFiles> files = makeDestinationFiles();
     TerminalProgress progress;
-    const int result = extractArchiveWith(source, files, installerPath, destination,
+    const int result = extractArchiveWith(source, *files, installerPath, destination,
                                           [&progress](const ExtractionProgress& p) { return progress(p); });
     progress.finish();
     if (result != 1) return refuse(installerPath, "extraction into " + folder + " failed");

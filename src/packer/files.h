@@ -1,6 +1,8 @@
-// Files the packer reads whole, and output that appears only when it is complete.
+// Files the packer reads whole, and output that appears only when it is complete. Paths are
+// UTF-8 on every platform.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +45,17 @@ private:
     void* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+enum class FileKind { File, Folder, Link, Other };
+
+struct FileFacts {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // seconds since 1970, UTC
+};
+
+// What is at `path`; a link itself unless `followLink`. False, with the reason, when unreadable.
+bool readFileFacts(const std::string& path, bool followLink, FileFacts& facts, std::string& error);
 
 bool readFileBytes(const std::string& path, ByteBuffer& bytes, std::string& error);
 

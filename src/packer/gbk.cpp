@@ -1,42 +1,10 @@
 #include "packer/gbk.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 
 namespace gbsetup::packer {
 namespace {
-
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv has no GBK converter");
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts as much as it can; returns the number of input bytes consumed.
-    std::size_t convert(const std::string& in, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = const_cast<char*>(in.data());
-        std::size_t inLeft = in.size();
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t r = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-            out.append(buffer, outPtr - buffer);
-            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) break;
-        }
-        return in.size() - inLeft;
-    }
-
-private:
-    iconv_t cd_;
-};
 
 std::size_t utf8SequenceLength(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -46,14 +14,22 @@ std::size_t utf8SequenceLength(unsigned char lead) {
     return 0;
 }
 
+// The code point of the sequence at `at`, or of its first byte when the sequence is cut short.
+char32_t codePointAt(const std::string& utf8, std::size_t at, std::size_t& length) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t n = utf8SequenceLength(lead);
+    length = n && at + n <= utf8.size() ? n : 1;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+    return code;
+}
+
 std::string describeCharacter(const std::string& utf8, std::size_t at) {
-    const std::size_t n = utf8SequenceLength(static_cast<unsigned char>(utf8[at]));
-    std::string ch = utf8.substr(at, n ? n : 1);
-    std::uint32_t code = n == 1 ? static_cast<unsigned char>(ch[0]) : static_cast<unsigned char>(ch[0]) & (0x7F >> n);
-    for (std::size_t i = 1; i < ch.size(); ++i) code = code << 6 | (static_cast<unsigned char>(ch[i]) & 0x3F);
+    std::size_t length = 0;
+    const char32_t code = codePointAt(utf8, at, length);
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
-    return "\"" + ch + "\" (" + hex + ")";
+    return "\"" + utf8.substr(at, length) + "\" (" + hex + ")";
 }
 
 bool isValidUtf8(const std::string& text) {
@@ -75,18 +51,45 @@ bool isValidUtf8(const std::string& text) {
     return true;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 }  // namespace
+
+bool isPrivateUseCharacter(char32_t character) { return character >= 0xE000 && character <= 0xF8FF; }
 
 bool utf8ToGbk(const std::string& utf8, std::string& gbk, std::string& error) {
     if (!isValidUtf8(utf8)) {
         error = "is not valid UTF-8";
         return false;
     }
-    static thread_local Converter toGbk("GBK", "UTF-8");
+    std::size_t refusedAt = utf8.size();
+    for (std::size_t at = 0, length = 0; at < utf8.size(); at += length) {
+        if (isPrivateUseCharacter(codePointAt(utf8, at, length))) {
+            refusedAt = at;
+            break;
+        }
+    }
     std::string out;
-    const std::size_t consumed = toGbk.convert(utf8, out);
-    if (consumed != utf8.size()) {
-        error = "holds the character " + describeCharacter(utf8, consumed) + ", which GBK cannot hold";
+    const std::size_t converted = platformUtf8ToGbk(utf8, out);
+    if (converted < refusedAt) refusedAt = converted;
+    if (refusedAt != utf8.size()) {
+        error = "holds the character " + describeCharacter(utf8, refusedAt) + ", which GBK cannot hold";
         return false;
     }
     gbk = std::move(out);
@@ -94,15 +97,23 @@ bool utf8ToGbk(const std::string& utf8, std::string& gbk, std::string& error) {
 }
 
 std::string gbkToUtf8(const std::string& gbk) {
-    static thread_local Converter toUtf8("UTF-8", "GBK");
     std::string out;
     std::size_t at = 0;
     while (at < gbk.size()) {
-        const std::string rest = gbk.substr(at);
-        at += toUtf8.convert(rest, out);
-        if (at < gbk.size()) {
+        const unsigned char lead = static_cast<unsigned char>(gbk[at]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++at;
+            continue;
+        }
+        const std::size_t length = lead >= 0x81 && lead <= 0xFE && at + 1 < gbk.size() ? 2 : 1;
+        char32_t character = 0;
+        if (platformGbkCharacter(gbk.data() + at, length, character) && !isPrivateUseCharacter(character)) {
+            appendUtf8(out, character);
+            at += length;
+        } else {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(gbk[at]));
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
             out += escaped;
             ++at;
         }

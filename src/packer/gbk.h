@@ -1,7 +1,10 @@
 // Conversion between the packer's UTF-8 (config, terminal, file names) and the GBK bytes
-// that the installer reads.
+// that the installer reads. Linux and Windows builds accept the same characters: those of
+// Windows code page 936 that glibc's GBK table holds too, which leaves out the private-use
+// characters (U+E000 to U+F8FF) that only code page 936 maps.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace gbsetup::packer {
@@ -12,5 +15,15 @@ bool utf8ToGbk(const std::string& utf8, std::string& gbk, std::string& error);
 
 // GBK bytes as UTF-8 for display; bytes that are not GBK become \xNN.
 std::string gbkToUtf8(const std::string& gbk);
+
+bool isPrivateUseCharacter(char32_t character);
+
+// The platform's own GBK table (iconv on Linux, code page 936 on Windows), used by the two
+// functions above.
+// Converts valid UTF-8 up to the first character the table lacks; returns how many bytes of
+// `utf8` it converted.
+std::size_t platformUtf8ToGbk(const std::string& utf8, std::string& gbk);
+// The character of one GBK code of one or two bytes; false when the table has none.
+bool platformGbkCharacter(const char* code, std::size_t length, char32_t& character);
 
 }  // namespace gbsetup::packer

@@ -1,8 +1,10 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "packer/commands.h"
+#include "packer/console.h"
 
 namespace {
 
@@ -18,6 +20,13 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace gbsetup::packer;
+    prepareStandardStreams();
+    std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    argc = static_cast<int>(pointers.size());
+    argv = pointers.data();
     if (argc < 2) {
         std::cerr << kUsage;
         return 2;
@@ -31,7 +40,6 @@ int main(int argc, char** argv) {
         std::cout << "gbsetup " << GBSETUP_VERSION << "\n";
         return 0;
     }
-    using namespace gbsetup::packer;
     if (command == "pack") return runPack(argc - 2, argv + 2);
     if (command == "inspect") return runInspect(argc - 2, argv + 2);
     if (command == "verify") return runVerify(argc - 2, argv + 2);

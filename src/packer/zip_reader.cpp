@@ -2,11 +2,11 @@
 
 #include <libdeflate.h>
 
-#include <ctime>
 #include <memory>
 #include <set>
 
 #include "install/zip_names.h"
+#include "install/zip_times.h"
 #include "packer/gbk.h"
 #include "packer/names.h"
 
@@ -16,15 +16,11 @@ namespace {
 std::uint32_t get16(ByteView b, std::size_t at) { return b[at] | b[at + 1] << 8; }
 std::uint32_t get32(ByteView b, std::size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
 
+// Dates the installer would refuse read as 0.
 std::int64_t dosToUtc(std::uint32_t date, std::uint32_t time) {
-    std::tm tm{};
-    tm.tm_year = static_cast<int>((date >> 9) + 80);
-    tm.tm_mon = static_cast<int>(((date >> 5) & 0xF)) - 1;
-    tm.tm_mday = static_cast<int>(date & 0x1F);
-    tm.tm_hour = static_cast<int>(time >> 11);
-    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
-    tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
-    return static_cast<std::int64_t>(timegm(&tm));
+    std::int64_t seconds = 0;
+    dosTimeToUnixSeconds(static_cast<std::uint16_t>(date), static_cast<std::uint16_t>(time), seconds);
+    return seconds;
 }
 
 // The modification time of the first extended-timestamp block, if it holds one.

@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include "packer/gbk.h"
+
+namespace gbsetup::packer {
+namespace {
+
+constexpr UINT kGbkCodePage = 936;
+
+std::wstring utf16Of(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int length = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), n);
+    return wide;
+}
+
+// Appends the code page 936 bytes of `count` UTF-16 units; false when a character has none
+// (no best fit, no default character).
+bool appendGbk(const wchar_t* wide, std::size_t count, std::string& gbk) {
+    if (count == 0) return true;
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(count), nullptr, 0,
+                                      nullptr, &usedDefault);
+    if (n <= 0 || usedDefault) return false;
+    const std::size_t at = gbk.size();
+    gbk.resize(at + n);
+    WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(count), &gbk[at], n, nullptr,
+                        &usedDefault);
+    return true;
+}
+
+}  // namespace
+
+std::size_t platformUtf8ToGbk(const std::string& utf8, std::string& gbk) {
+    const std::wstring wide = utf16Of(utf8);
+    if (appendGbk(wide.data(), wide.size(), gbk)) return utf8.size();
+    // Find the first character the code page lacks, one character at a time.
+    gbk.clear();
+    std::size_t converted = 0;
+    for (std::size_t i = 0; i < wide.size();) {
+        const bool pair = IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size();
+        const std::size_t units = pair ? 2 : 1;
+        if (!appendGbk(wide.data() + i, units, gbk)) break;
+        converted += pair ? 4 : wide[i] < 0x80 ? 1 : wide[i] < 0x800 ? 2 : 3;
+        i += units;
+    }
+    return converted;
+}
+
+bool platformGbkCharacter(const char* code, std::size_t length, char32_t& character) {
+    wchar_t wide[2];
+    const int n = MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, code, static_cast<int>(length), wide, 2);
+    if (n != 1) return false;
+    character = wide[0];
+    return true;
+}
+
+}  // namespace gbsetup::packer
