@@ -1,6 +1,4 @@
 // gbsetup pack: config + source folder (or ready ZIP) + stub -> installer.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "package/package.h"
 #include "packer/commands.h"
 #include "packer/config.h"
+#include "packer/console.h"
 #include "packer/exe_icon.h"
 #include "packer/gbk.h"
 #include "packer/files.h"
@@ -39,9 +38,8 @@ int fail(const std::string& message) {
 }
 
 std::string defaultStubPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("gbsetup-stub.exe") : (self.parent_path() / "gbsetup-stub.exe").string();
+    const std::string self = executablePath();
+    return self.empty() ? std::string("gbsetup-stub.exe") : (fs::u8path(self).parent_path() / "gbsetup-stub.exe").u8string();
 }
 
 bool sourceDateEpoch(std::optional<std::int64_t>& epoch, std::string& error) {
@@ -60,7 +58,7 @@ bool sourceDateEpoch(std::optional<std::int64_t>& epoch, std::string& error) {
 
 class TerminalProgress {
 public:
-    TerminalProgress() : shown_(::isatty(STDERR_FILENO)) {}
+    TerminalProgress() : shown_(isTerminal(stderr)) {}
     ~TerminalProgress() {
         if (started_) std::cerr << "\n";
     }
@@ -161,7 +159,7 @@ int runPack(int argc, char** argv) {
 
     ByteBuffer archive;
     std::error_code ec;
-    if (fs::is_regular_file(config.source, ec)) {
+    if (fs::is_regular_file(fs::u8path(config.source), ec)) {
         if (!readFileBytes(config.source, archive, error)) return fail(error);
         if (const char* marker = packageMarkerIn(archive.data(), archive.size()))
             return fail(config.source + ": the ZIP holds the package marker \"" + gbkToUtf8(marker) +

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "packer/compressor_pool.h"
 #include "packer/files.h"
 #include "packer/gbk.h"
 #include "packer/markers.h"
@@ -94,8 +95,7 @@ void compressMember(const SourceEntry& entry, Compressed& result) {
     result.crc = libdeflate_crc32(0, input.data(), input.size());
     if (input.empty()) return;
 
-    thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
+    const CompressorLoan compressor(kDeflateLevel);
     std::vector<std::uint8_t> deflated(libdeflate_deflate_compress_bound(compressor.get(), input.size()));
     const std::size_t n =
         libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), deflated.data(), deflated.size());
