@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# windows_packer.sh GBSETUP.EXE LINUX-GBSETUP STUB.EXE: the Windows packer under Wine writes
+# the same bytes as the Linux packer, and its verify, inspect and extract give the source
+# tree back. Names outside GBK and bad configs fail alike on both, leaving no file.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+win_packer=$1 linux_packer=$2 stub=$3
+[ -x "$linux_packer" ] || { echo "SKIP: no Linux packer at '$linux_packer' (cache variable GBSETUP_LINUX_PACKER)"; exit 77; }
+. "$here/../../scripts/wine-env.sh"
+gbsetup_wine_ready
+# A Chinese folder name in every path the Windows packer gets.
+base=$(mktemp -d /tmp/gbsetup-winpacker.XXXXXX)
+trap 'rm -rf "$base"' EXIT
+work=$base/工作
+mkdir -p "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+
+# win NAME ARGS...: gbsetup.exe under Wine; stdout in $work/NAME.out, stderr in NAME.err.
+win() {
+  local name=$1; shift
+  "$WINE64" "$win_packer" "$@" </dev/null >"$work/$name.out" 2>"$work/$name.err"
+}
+linux() {
+  local name=$1; shift
+  "$linux_packer" "$@" </dev/null >"$work/$name.out" 2>"$work/$name.err"
+}
+
+# --- Trees and configs ---------------------------------------------------------------------
+make_tree() {  # make_tree DIR KIND: "gbk" has Chinese names and an empty folder
+  local dir=$1
+  mkdir -p "$dir"
+  if [ "$2" = gbk ]; then
+    mkdir -p "$dir/中文/子目录" "$dir/空"
+    printf '说明\r\n第二行\n' > "$dir/中文/说明.txt"
+    head -c 300000 /dev/urandom > "$dir/中文/子目录/数据.bin"
+    seq 1 30000 > "$dir/中文/子目录/数字 表.txt"
+    printf 'price: 5 €\n' > "$dir/€ 价格.txt"
+    touch -d '2011-03-04 05:06:07 UTC' "$dir/中文/说明.txt"
+  else
+    mkdir -p "$dir/bin" "$dir/docs"
+    head -c 200000 /dev/urandom > "$dir/bin/app.exe"
+    seq 1 50000 > "$dir/docs/numbers.txt"
+    : > "$dir/docs/empty.txt"
+    touch -d '1999-12-31 23:59:58 UTC' "$dir/docs/numbers.txt"
+  fi
+  printf 'readme\n' > "$dir/readme.txt"
+}
+write_config() {  # write_config FILE NAME SOURCE-DIR [EXTRA-TOML]
+  printf 'name = "%s"\nsource = "%s"\nlicence_text_file = "licence.txt"\nicon = "icon.ico"\n%s\n[shortcut]\ntarget = '"'"'%s\\readme.txt'"'"'\n' \
+    "$2" "$3" "${4:-}" "$2" > "$1"
+}
+printf '许可协议\n第一条：可以自由复制。\n' > "$work/licence.txt"
+cp "$here/../../example/art/icon.ico" "$work/icon.ico"
+cp "$stub" "$work/stub.exe"
+make_tree "$work/中文树" gbk
+make_tree "$work/ascii" ascii
+write_config "$work/中文.toml" "测试软件" "中文树" 'install_text = "欢迎安装"'
+write_config "$work/ascii.toml" "Ascii App" "ascii"
+
+# --- Byte-identical installers -------------------------------------------------------------
+# pack_both NAME CONFIG [OPTIONS...]: $work/NAME.linux.exe and $work/NAME.win.exe
+pack_both() {
+  local name=$1 config=$2; shift 2
+  linux "$name.pack.linux" pack --config "$work/$config" --stub "$work/stub.exe" --out "$work/$name.linux.exe" "$@" ||
+    fail "$name: the Linux packer failed: $(cat "$work/$name.pack.linux.err")"
+  win "$name.pack.win" pack --config "$(winpath "$work/$config")" --stub "$(winpath "$work/stub.exe")" \
+    --out "$(winpath "$work/$name.win.exe")" "$@" ||
+    fail "$name: the Windows packer failed: $(cat "$work/$name.pack.win.err")"
+  cmp "$work/$name.linux.exe" "$work/$name.win.exe" || fail "$name: the two packers wrote different installers"
+}
+export SOURCE_DATE_EPOCH=1700000000
+pack_both gbk 中文.toml
+pack_both ascii ascii.toml
+pack_both gbk-times 中文.toml --keep-file-times
+
+# --- verify, inspect, extract under Wine ---------------------------------------------------
+for name in gbk ascii gbk-times; do
+  win "$name.verify" verify "$(winpath "$work/$name.win.exe")" || fail "$name: verify failed: $(cat "$work/$name.verify.err")"
+  grep -q ": OK, digest " "$work/$name.verify.out" || fail "$name: verify said: $(cat "$work/$name.verify.out")"
+  for form in text json; do
+    json=(); [ $form = json ] && json=(--json)
+    win "$name.inspect.win" inspect "$(winpath "$work/$name.win.exe")" "${json[@]}" || fail "$name: inspect failed"
+    linux "$name.inspect.linux" inspect "$work/$name.linux.exe" "${json[@]}"
+    cmp -s "$work/$name.inspect.win.out" "$work/$name.inspect.linux.out" ||
+      fail "$name: inspect ($form) differs: $(diff "$work/$name.inspect.linux.out" "$work/$name.inspect.win.out" | head -5)"
+  done
+done
+grep -q "测试软件/中文/子目录/数字 表.txt" "$work/gbk.inspect.win.out" || fail "inspect does not list the Chinese member names"
+
+# check_extracted NAME SOURCE-DIR TOP-FOLDER TIMES: TIMES is "epoch" or "source"
+check_extracted() {
+  local name=$1 source=$2 top=$3 times=$4 into=$work/提取-$1
+  win "$name.extract" extract "$(winpath "$work/$name.win.exe")" "$(winpath "$into")" ||
+    { fail "$name: extract failed: $(cat "$work/$name.extract.err")"; return; }
+  # Names, contents, and folders (the empty one too).
+  diff -r "$source" "$into/$top" >"$work/$name.diff" || fail "$name: the extracted tree differs: $(head -5 "$work/$name.diff")"
+  local rel expected got
+  while IFS= read -r -d '' rel; do
+    rel=${rel#"$source"/}
+    got=$(stat -c %Y "$into/$top/$rel")
+    if [ "$times" = epoch ]; then expected=$SOURCE_DATE_EPOCH; else expected=$(stat -c %Y "$source/$rel"); fi
+    [ "$got" = "$expected" ] || fail "$name: $rel has the time $got, not $expected"
+  done < <(find "$source" -type f -print0)
+}
+check_extracted gbk "$work/中文树" 测试软件 epoch
+check_extracted ascii "$work/ascii" "Ascii App" epoch
+check_extracted gbk-times "$work/中文树" 测试软件 source
+
+# --- Refusals: the same on both, and no file left behind ---------------------------------------
+# refuse_both NAME CONFIG EXPECTED-TEXT
+refuse_both() {
+  local name=$1 config=$2 expected=$3
+  linux "$name.linux" pack --config "$work/$config" --stub "$work/stub.exe" --out "$work/$name.linux.exe"
+  local linux_rc=$?
+  win "$name.win" pack --config "$(winpath "$work/$config")" --stub "$(winpath "$work/stub.exe")" \
+    --out "$(winpath "$work/$name.win.exe")"
+  local win_rc=$?
+  [ $linux_rc -ne 0 ] || fail "$name: the Linux packer accepted it"
+  [ $win_rc -ne 0 ] || fail "$name: the Windows packer accepted it"
+  [ $linux_rc -eq $win_rc ] || fail "$name: exit codes differ (Linux $linux_rc, Windows $win_rc)"
+  grep -qF "$expected" "$work/$name.linux.err" || fail "$name: the Linux error lacks '$expected': $(cat "$work/$name.linux.err")"
+  grep -qF "$expected" "$work/$name.win.err" || fail "$name: the Windows error lacks '$expected': $(cat "$work/$name.win.err")"
+  local left; left=$(cd "$work" && ls -d "$name".linux.exe* "$name".win.exe* 2>/dev/null)
+  [ -z "$left" ] || fail "$name: files left behind: $left"
+}
+make_tree "$work/emoji" ascii && printf 'x' > "$work/emoji/笑😀.txt"
+write_config "$work/emoji.toml" "Emoji" "emoji"
+refuse_both emoji emoji.toml '"😀" (U+1F600)'
+# Code page 936 maps the private-use characters, glibc's GBK does not: both builds refuse them.
+make_tree "$work/private" ascii && printf 'x' > "$work/private/$(printf '\xee\x80\x80').txt"
+write_config "$work/private.toml" "Private" "private"
+refuse_both private private.toml '(U+E000)'
+printf 'name = "Broken"\nsource = "ascii"\nlicence_text = "unterminated\n' > "$work/broken.toml"
+refuse_both broken broken.toml 'broken.toml:'
+write_config "$work/wrong-field.toml" 'Bad|Name' "ascii"
+refuse_both wrong-field wrong-field.toml 'wrong-field.toml: name:'
+
+echo "windows_packer: $failures failure(s)"
+[ $failures -eq 0 ]
