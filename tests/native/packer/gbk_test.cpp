@@ -23,6 +23,41 @@ TEST(Gbk, QuotesTheCharacterGbkCannotHold) {
     EXPECT_EQ(gbk, "unchanged");
 }
 
+// Both builds hold what code page 936 and glibc's GBK map alike: the euro sign, not the
+// private-use characters that only code page 936 maps.
+TEST(Gbk, TakesTheEuroSignAsSingleByte80) {
+    std::string gbk, error;
+    ASSERT_TRUE(utf8ToGbk("5 €", gbk, error)) << error;
+    EXPECT_EQ(gbk, "5 \x80");
+    EXPECT_EQ(gbkToUtf8("5 \x80"), "5 €");
+}
+
+TEST(Gbk, RefusesPrivateUseCharacters) {
+    const struct {
+        const char* text;
+        const char* quoted;
+    } cases[] = {
+        {"\xee\x80\x80", "(U+E000)"},
+        {"安装\xef\xa3\xbf", "(U+F8FF)"},
+        {"\xef\xa3\xb5", "(U+F8F5)"},  // 0xFF in code page 936
+        {"😀\xee\x80\x80", "(U+1F600)"},  // the first character GBK cannot hold is quoted
+        {"\xee\x80\x80😀", "(U+E000)"},
+    };
+    for (const auto& c : cases) {
+        std::string gbk, error;
+        EXPECT_FALSE(utf8ToGbk(c.text, gbk, error)) << c.text;
+        EXPECT_NE(error.find(c.quoted), std::string::npos) << error;
+    }
+    std::string gbk, error;
+    EXPECT_TRUE(utf8ToGbk("\xef\xa4\xac", gbk, error)) << error;  // U+F92C, just past the range, is GBK
+}
+
+TEST(Gbk, ShowsCodesOfTheUserDefinedAreasEscaped) {
+    // Code page 936 reads these as private-use characters.
+    EXPECT_EQ(gbkToUtf8("\xaa\xa1"), "\\xAA\\xA1");
+    EXPECT_EQ(gbkToUtf8("a\xfe\xa0 "), "a\\xFE\\xA0 ");
+}
+
 TEST(Gbk, RefusesInvalidUtf8) {
     std::string gbk, error;
     for (const char* bad : {"\xff", "\xe5\xae", "\xc0\xaf", "\xed\xa0\x80"}) {
