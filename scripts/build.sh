@@ -2,6 +2,7 @@
 # The main job: installs what is needed, builds everything and writes
 #   out/gbsetup-stub.exe   the 32-bit installer stub, without a package
 #   out/gbsetup            the packer
+#   out/gbsetup.exe        the packer for 64-bit Windows
 #   out/example-setup.exe  the bundled example packed into an installer
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +11,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$repo/out"
 cp "$repo/build/i686/src/app/gbsetup-stub.exe" "$repo/out/gbsetup-stub.exe"
 cp "$repo/build/native/src/packer/gbsetup" "$repo/out/gbsetup"
+cp "$repo/build/x86_64/src/packer/gbsetup.exe" "$repo/out/gbsetup.exe"
 "$repo/out/gbsetup" pack --config "$repo/example/gbsetup.toml" --stub "$repo/out/gbsetup-stub.exe" \
   --out "$repo/out/example-setup.exe"
 ls -l "$repo/out"
