@@ -74,6 +74,10 @@ export SOURCE_DATE_EPOCH=1700000000
 pack_both gbk 中文.toml
 pack_both ascii ascii.toml
 pack_both gbk-times 中文.toml --keep-file-times
+# Under the ANSI code page 1252 the Chinese names and texts come out the same.
+LC_ALL=C.UTF-8 win gbk.cp1252 pack --config "$(winpath "$work/中文.toml")" --stub "$(winpath "$work/stub.exe")" \
+  --out "$(winpath "$work/gbk.cp1252.exe")" || fail "code page 1252: the Windows packer failed: $(cat "$work/gbk.cp1252.err")"
+cmp "$work/gbk.linux.exe" "$work/gbk.cp1252.exe" || fail "code page 1252: a different installer"
 
 # --- verify, inspect, extract under Wine ---------------------------------------------------
 for name in gbk ascii gbk-times; do
@@ -107,6 +111,9 @@ check_extracted() {
 check_extracted gbk "$work/中文树" 测试软件 epoch
 check_extracted ascii "$work/ascii" "Ascii App" epoch
 check_extracted gbk-times "$work/中文树" 测试软件 source
+LC_ALL=C.UTF-8 win gbk.extract-cp1252 extract "$(winpath "$work/gbk.win.exe")" "$(winpath "$work/提取-cp1252")" ||
+  fail "code page 1252: extract failed: $(cat "$work/gbk.extract-cp1252.err")"
+diff -r "$work/中文树" "$work/提取-cp1252/测试软件" >/dev/null || fail "code page 1252: the extracted tree differs"
 
 # --- Refusals: the same on both, and no file left behind ---------------------------------------
 # refuse_both NAME CONFIG EXPECTED-TEXT
