@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <filesystem>
 
 #include "install/install_handle_win32.h"
 #include "packer/files.h"
