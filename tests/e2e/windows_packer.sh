@@ -78,6 +78,12 @@ pack_both gbk-times 中文.toml --keep-file-times
 LC_ALL=C.UTF-8 win gbk.cp1252 pack --config "$(winpath "$work/中文.toml")" --stub "$(winpath "$work/stub.exe")" \
   --out "$(winpath "$work/gbk.cp1252.exe")" || fail "code page 1252: the Windows packer failed: $(cat "$work/gbk.cp1252.err")"
 cmp "$work/gbk.linux.exe" "$work/gbk.cp1252.exe" || fail "code page 1252: a different installer"
+# Without --stub the packer takes gbsetup-stub.exe from its own folder.
+mkdir "$work/工具" && cp "$win_packer" "$work/工具/gbsetup.exe" && cp "$stub" "$work/工具/gbsetup-stub.exe"
+"$WINE64" "$work/工具/gbsetup.exe" pack --config "$(winpath "$work/中文.toml")" --out "$(winpath "$work/gbk.default-stub.exe")" \
+  </dev/null >"$work/gbk.default-stub.out" 2>"$work/gbk.default-stub.err" ||
+  fail "default stub: the Windows packer failed: $(cat "$work/gbk.default-stub.err")"
+cmp "$work/gbk.linux.exe" "$work/gbk.default-stub.exe" || fail "default stub: a different installer"
 
 # --- verify, inspect, extract under Wine ---------------------------------------------------
 for name in gbk ascii gbk-times; do
