@@ -97,6 +97,11 @@ for name in gbk ascii gbk-times; do
       fail "$name: inspect ($form) differs: $(diff "$work/$name.inspect.linux.out" "$work/$name.inspect.win.out" | head -5)"
   done
 done
+# One byte changed in the package: verify refuses it.
+python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[-5000] ^= 1; open(sys.argv[2], "wb").write(b)' \
+  "$work/gbk.win.exe" "$work/damaged.exe"
+win damaged.verify verify "$(winpath "$work/damaged.exe")" && fail "verify accepted a damaged installer"
+grep -q "digest mismatch" "$work/damaged.verify.err" || fail "verify of a damaged installer said: $(cat "$work/damaged.verify.err")"
 grep -q "测试软件/中文/子目录/数字 表.txt" "$work/gbk.inspect.win.out" || fail "inspect does not list the Chinese member names"
 
 # check_extracted NAME SOURCE-DIR TOP-FOLDER TIMES: TIMES is "epoch" or "source"
