@@ -157,60 +157,79 @@ int runPack(int argc, char** argv) {
     std::optional<std::int64_t> fixedTime;
     if (!keepFileTimes && !sourceDateEpoch(fixedTime, error)) return fail(error);
 
-    ByteBuffer archive;
+    // A ready ZIP is read whole; a folder is listed now and compressed while the installer
+    // is written, so its archive is never held whole.
+    ByteBuffer readyZip;
+    std::vector<SourceEntry> entries;
     std::error_code ec;
-    if (fs::is_regular_file(fs::u8path(config.source), ec)) {
-        if (!readFileBytes(config.source, archive, error)) return fail(error);
-        if (const char* marker = packageMarkerIn(archive.data(), archive.size()))
+    const bool fromZip = fs::is_regular_file(fs::u8path(config.source), ec);
+    if (fromZip) {
+        if (!readFileBytes(config.source, readyZip, error)) return fail(error);
+        if (readyZip.size() > kMaxPackageBytes)
+            return fail(config.source + ": the archive is " + std::to_string(readyZip.size() >> 20) +
+                        " MiB; an installer may carry at most 1024 MiB");
+        if (const char* marker = packageMarkerIn(readyZip.data(), readyZip.size()))
             return fail(config.source + ": the ZIP holds the package marker \"" + gbkToUtf8(marker) +
                         "\" (an installer inside it?); pack the folder instead, which codes such files safely");
+    } else if (!listSourceTree(config.source, config.topFolder ? config.softwareNameGbk : std::string(), fixedTime,
+                               entries, error)) {
+        return fail(error);
+    }
+
+    PackageWriter package(config.fields);
+    if (!package.checkTexts(error)) return fail(error);
+    PendingFile pendingOut(outPath);
+    if (!pendingOut.open(error)) return fail(error);
+    const auto put = [&](ByteView bytes, std::string& why) {
+        if (bytes.size() == 0 || std::fwrite(bytes.data(), 1, bytes.size(), pendingOut.stream()) == bytes.size())
+            return true;
+        why = outPath + ": cannot write: " + std::strerror(errno);
+        return false;
+    };
+    const ByteBuffer packageHead = package.begin();
+    if (!put(stub, error) || !put(packageHead, error)) return fail(error);
+    std::uint64_t archiveSize = 0;
+    const ArchiveSink archiveSink = [&](ByteView bytes, std::string& why) {
+        package.addArchive(bytes);
+        archiveSize += bytes.size();
+        return put(bytes, why);
+    };
+    if (fromZip) {
+        if (!archiveSink(readyZip, error)) return fail(error);
+        readyZip = ByteBuffer();
     } else {
-        std::vector<SourceEntry> entries;
-        if (!listSourceTree(config.source, config.topFolder ? config.softwareNameGbk : std::string(), fixedTime,
-                            entries, error))
-            return fail(error);
-        PendingFile pendingArchive(outPath + ".zip");
-        if (!pendingArchive.open(error)) return fail(error);
         TerminalProgress progress;
         ArchiveOptions options;
         options.maxArchiveBytes = kMaxPackageBytes;
         options.progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
-        if (!writeArchive(entries, pendingArchive.stream(), options, error)) return fail(error);
-        if (!readFileBytes(pendingArchive.path(), archive, error)) return fail(error);
+        if (!writeArchive(entries, archiveSink, options, error)) return fail(error);
     }
-    if (archive.size() > kMaxPackageBytes)
-        return fail("the archive is " + std::to_string(archive.size() >> 20) +
-                    " MiB; an installer may carry at most 1024 MiB");
-
-    std::vector<ArchiveMember> members;
-    if (!readArchiveMembers(archive, members, error)) return fail(config.source + ": " + error);
-    if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
-        return fail(config.source + ": " + p);
-    warnAboutMissingPrograms(config, members);
-
-    config.fields[Field::Archive] = std::move(archive);
-    ByteBuffer package;
-    if (!writeInstallerPackage(config.fields, package, error)) return fail(error);
-
-    PendingFile pendingOut(outPath);
-    if (!pendingOut.open(error)) return fail(error);
-    if (std::fwrite(stub.data(), 1, stub.size(), pendingOut.stream()) != stub.size() ||
-        std::fwrite(package.data(), 1, package.size(), pendingOut.stream()) != package.size() ||
-        std::fflush(pendingOut.stream()) != 0)
-        return fail(outPath + ": cannot write: " + std::strerror(errno));
-    const std::size_t installerSize = stub.size() + package.size();
-    package = ByteBuffer();
+    if (!put(package.end(), error)) return fail(error);
+    if (std::fflush(pendingOut.stream()) != 0) return fail(outPath + ": cannot write: " + std::strerror(errno));
 
     // What was written is what the installer will read.
+    std::size_t installerSize = 0, memberCount = 0;
     Text digest;
     {
         MappedFile written;
         if (!written.open(pendingOut.path(), error)) return fail(error);
-        if (!checkInstaller(written.view(), stub.size(), config.fields, digest, error)) return fail(error);
+        const ByteView installer = written.view();
+        installerSize = installer.size();
+        if (installerSize - stub.size() > kMaxPackageBytes)
+            return fail("the package is " + std::to_string((installerSize - stub.size()) >> 20) +
+                        " MiB; an installer may carry at most 1024 MiB");
+        const ByteView archive(installer.data() + stub.size() + packageHead.size(), archiveSize);
+        std::vector<ArchiveMember> members;
+        if (!readArchiveMembers(archive, members, error)) return fail(config.source + ": " + error);
+        if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
+            return fail(config.source + ": " + p);
+        warnAboutMissingPrograms(config, members);
+        if (!checkInstaller(installer, stub.size(), config.fields, archive, digest, error)) return fail(error);
+        memberCount = members.size();
     }
     if (!pendingOut.keep(error)) return fail(error);
 
-    std::cout << outPath << ": " << installerSize << " bytes, " << members.size() << " members, digest " << digest
+    std::cout << outPath << ": " << installerSize << " bytes, " << memberCount << " members, digest " << digest
               << "\n";
     return 0;
 }
