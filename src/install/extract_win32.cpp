@@ -104,11 +104,13 @@ public:
         const HANDLE file =
             CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<Win32OutputFile>(file);
+        return memberOutputFile(file);
     }
 };
 
 }  // namespace
+
+std::unique_ptr<OutputFile> memberOutputFile(HANDLE file) { return std::make_unique<Win32OutputFile>(file); }
 
 int extractArchive(const Text& archivePath, const Text& destinationFolder, const ProgressHandler& onProgress) {
     Win32ArchiveSource source;

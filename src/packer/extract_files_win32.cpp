@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "install/extract_win32.h"
 #include "install/install_handle_win32.h"
-#include "install/zip_times.h"
 #include "packer/extract_files.h"
 
 namespace gbsetup::packer {
@@ -19,39 +19,10 @@ std::wstring widePathOfGbk(const Text& gbk) {
     return wide;
 }
 
-FILETIME fileTimeOf(std::int64_t unixSeconds) {
-    const auto ticks = static_cast<std::uint64_t>(unixSecondsToFileTimeTicks(unixSeconds));
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
-}
-
 DWORD attributesAt(const Text& path) {
     const std::wstring wide = widePathOfGbk(path);
     return wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
 }
-
-class OutputFileW : public OutputFile {
-public:
-    explicit OutputFileW(HANDLE file) : file_(file) {}
-    bool write(const std::uint8_t* data, std::size_t length) override {
-        DWORD written = 0;
-        return WriteFile(file_.get(), data, static_cast<DWORD>(length), &written, nullptr) && written == length;
-    }
-    // As the installer does: the MS-DOS time read as UTC, replaced by the extended timestamp.
-    void setTimes(const MemberTimes& times) override {
-        FILETIME creation{}, lastAccess{}, lastWrite{};
-        const bool hasDosTime = DosDateTimeToFileTime(times.dosDate, times.dosTime, &lastWrite);
-        creation = lastAccess = lastWrite;
-        if (times.hasLastWrite) lastWrite = fileTimeOf(times.lastWrite);
-        if (times.hasLastAccess) lastAccess = fileTimeOf(times.lastAccess);
-        if (times.hasCreation) creation = fileTimeOf(times.creation);
-        SetFileTime(file_.get(), hasDosTime || times.hasCreation ? &creation : nullptr,
-                    hasDosTime || times.hasLastAccess ? &lastAccess : nullptr,
-                    hasDosTime || times.hasLastWrite ? &lastWrite : nullptr);
-    }
-
-private:
-    OwnedHandle file_;
-};
 
 class DestinationFilesW : public DestinationFiles {
 public:
@@ -83,7 +54,7 @@ public:
         const HANDLE file =
             CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<OutputFileW>(file);
+        return memberOutputFile(file);
     }
 };
 
