@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds minizip (unzip part), libpng, libjpeg-turbo and giflib as static libraries
-# for both MinGW targets, and minizip for the native build, from Debian source packages;
+# for both MinGW targets and the native build, from Debian source packages;
 # libdeflate for the 64-bit Windows packer.
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail

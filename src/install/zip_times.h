@@ -28,9 +28,20 @@ bool dosTimeToUnixSeconds(std::uint16_t dosDate, std::uint16_t dosTime, std::int
 // signed 32-bit count of seconds, so times before 1970 are kept.
 void readExtendedTimestamp(ByteView localExtraField, MemberTimes& times);
 
-// FILETIME ticks (100 ns since 1601-01-01 UTC) of a count of seconds since 1970.
+// FILETIME ticks are 100 ns since 1601-01-01 UTC.
+inline constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
+inline constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+
+// FILETIME ticks of a count of seconds since 1970.
 inline std::int64_t unixSecondsToFileTimeTicks(std::int64_t seconds) {
-    return (seconds + 11644473600LL) * 10000000LL;
+    return (seconds + kSecondsFrom1601To1970) * kFileTimeTicksPerSecond;
+}
+
+// Seconds since 1970 of FILETIME ticks, rounded down (towards the past).
+inline std::int64_t fileTimeTicksToUnixSeconds(std::int64_t ticks) {
+    const std::int64_t sinceEpoch = ticks - kSecondsFrom1601To1970 * kFileTimeTicksPerSecond;
+    return sinceEpoch >= 0 ? sinceEpoch / kFileTimeTicksPerSecond
+                           : -((-sinceEpoch + kFileTimeTicksPerSecond - 1) / kFileTimeTicksPerSecond);
 }
 
 }  // namespace gbsetup

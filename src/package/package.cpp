@@ -75,7 +75,6 @@ std::array<ByteView, kFieldCount> readFields(ByteView data) {
     return values;
 }
 
-
 ByteView extractField(ByteView haystack, const Text& open, const Text& close) {
     const ByteBuffer openBytes = textToBytes(open);
     const ByteBuffer closeBytes = textToBytes(close);
@@ -96,16 +95,24 @@ ByteView rawField(ByteView installData, Field field) {
     return extractField(installData, f.open, f.close);
 }
 
+PackageDigests readPackageDigests(ByteView package) {
+    PackageDigests digests;
+    digests.storedDigest = bytesToText(extractField(package, kIntegrityMarkers.open, kIntegrityMarkers.close));
+    digests.installData = extractField(package, kInstallDataMarkers.open, kInstallDataMarkers.close);
+    digests.computedDigest = computePackageDigest(digests.installData);
+    return digests;
+}
+
 PackageReading readPackage(ByteView package) {
     PackageReading reading;
-    reading.storedDigest = bytesToText(extractField(package, kIntegrityMarkers.open, kIntegrityMarkers.close));
-    const ByteView data = extractField(package, kInstallDataMarkers.open, kInstallDataMarkers.close);
-    reading.computedDigest = computePackageDigest(data);
-    if (!textEquals(reading.computedDigest, reading.storedDigest)) {
+    const PackageDigests digests = readPackageDigests(package);
+    reading.storedDigest = digests.storedDigest;
+    reading.computedDigest = digests.computedDigest;
+    if (!digests.match()) {
         reading.verdict = PackageVerdict::Incomplete;
         return reading;
     }
-    const std::array<ByteView, kFieldCount> fields = readFields(data);
+    const std::array<ByteView, kFieldCount> fields = readFields(digests.installData);
     auto raw = [&](Field f) { return fields[static_cast<std::size_t>(f)]; };
     auto text = [&](Field f) { return bytesToText(raw(f)); };
     InstallerSettings& s = reading.settings;

@@ -45,6 +45,16 @@ struct PackageReading {
     InstallerSettings settings;  // filled only when accepted
 };
 
+// The install data as the installer finds it in a package, with the digest stored after it
+// and the digest computed over it.
+struct PackageDigests {
+    ByteView installData;
+    Text storedDigest;
+    Text computedDigest;
+    bool match() const { return textEquals(storedDigest, computedDigest); }
+};
+PackageDigests readPackageDigests(ByteView package);
+
 // Checks the digest, then reads the twelve fields and applies the defaults.
 PackageReading readPackage(ByteView package);
 

@@ -3,6 +3,7 @@
 #include "install/extract_win32.h"
 #include "install/install_handle_win32.h"
 #include "packer/extract_files.h"
+#include "packer/windows_text_win32.h"
 
 namespace gbsetup::packer {
 namespace {
@@ -34,11 +35,7 @@ public:
     bool isLink(const Text& path) override {
         const DWORD attributes = attributesAt(path);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW(widePathOfGbk(path).c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) return true;
-        FindClose(search);
-        return IsReparseTagNameSurrogate(found.dwReserved0);
+        return isNameSurrogate(widePathOfGbk(path));
     }
     bool createFolder(const Text& path) override {
         const std::wstring wide = widePathOfGbk(path);

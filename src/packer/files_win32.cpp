@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "install/install_handle_win32.h"
+#include "install/zip_times.h"
 #include "packer/files.h"
 #include "packer/windows_text_win32.h"
 
@@ -12,22 +13,6 @@ namespace gbsetup::packer {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::int64_t unixSecondsOf(const FILETIME& time) {
-    constexpr std::int64_t kTicksPerSecond = 10000000, kTicksBefore1970 = 116444736000000000;
-    const std::int64_t ticks =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) -
-        kTicksBefore1970;
-    return ticks >= 0 ? ticks / kTicksPerSecond : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
-}
-
-bool isNameSurrogate(const std::wstring& path) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return true;
-    FindClose(search);
-    return IsReparseTagNameSurrogate(found.dwReserved0);
-}
 
 }  // namespace
 
@@ -133,8 +118,6 @@ bool readFileFacts(const std::string& path, bool followLink, FileFacts& facts, s
         error = path + ": cannot read: " + systemMessage(GetLastError());
         return false;
     }
-    // Symbolic links and junctions are name surrogates; other reparse points (cloud
-    // placeholders, deduplicated files) hold their data in place.
     if (!followLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isNameSurrogate(wide))
         facts.kind = FileKind::Link;
     else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -144,7 +127,8 @@ bool readFileFacts(const std::string& path, bool followLink, FileFacts& facts, s
     else
         facts.kind = FileKind::File;
     facts.size = size;
-    facts.modified = unixSecondsOf(modified);
+    facts.modified = fileTimeTicksToUnixSeconds(
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(modified.dwHighDateTime) << 32 | modified.dwLowDateTime));
     return true;
 }
 

@@ -1,20 +1,12 @@
 #include <windows.h>
 
 #include "packer/gbk.h"
+#include "packer/windows_text_win32.h"
 
 namespace gbsetup::packer {
 namespace {
 
 constexpr UINT kGbkCodePage = 936;
-
-std::wstring utf16Of(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int length = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), n);
-    return wide;
-}
 
 // Appends the code page 936 bytes of `count` UTF-16 units; false when a character has none
 // (no best fit, no default character).

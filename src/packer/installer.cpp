@@ -22,14 +22,12 @@ bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageField
         return false;
     }
     // The installer's own reading, without its copy of the archive.
-    const ByteView data = extractField(carried, kInstallDataMarkers.open, kInstallDataMarkers.close);
-    const Text stored = bytesToText(extractField(carried, kIntegrityMarkers.open, kIntegrityMarkers.close));
-    const Text computed = computePackageDigest(data);
-    if (!textEquals(stored, computed)) {
-        error = "the installer refuses the written package (digest " + computed + ")";
+    const PackageDigests digests = readPackageDigests(carried);
+    if (!digests.match()) {
+        error = "the installer refuses the written package (digest " + digests.computedDigest + ")";
         return false;
     }
-    const std::array<ByteView, kFieldCount> values = readFields(data);
+    const std::array<ByteView, kFieldCount> values = readFields(digests.installData);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const Field f = static_cast<Field>(i);
         const bool same = f == Field::Archive
@@ -40,7 +38,7 @@ bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageField
             return false;
         }
     }
-    digest = computed;
+    digest = digests.computedDigest;
     return true;
 }
 

@@ -37,6 +37,11 @@ int fail(const std::string& message) {
     return 1;
 }
 
+std::string tooLarge(const char* what, std::uint64_t bytes) {
+    return std::string("the ") + what + " is " + std::to_string(bytes >> 20) + " MiB; an installer may carry at most " +
+           std::to_string(kMaxPackageBytes >> 20) + " MiB";
+}
+
 std::string defaultStubPath() {
     const std::string self = executablePath();
     return self.empty() ? std::string("gbsetup-stub.exe") : (fs::u8path(self).parent_path() / "gbsetup-stub.exe").u8string();
@@ -166,8 +171,7 @@ int runPack(int argc, char** argv) {
     if (fromZip) {
         if (!readFileBytes(config.source, readyZip, error)) return fail(error);
         if (readyZip.size() > kMaxPackageBytes)
-            return fail(config.source + ": the archive is " + std::to_string(readyZip.size() >> 20) +
-                        " MiB; an installer may carry at most 1024 MiB");
+            return fail(config.source + ": " + tooLarge("archive", readyZip.size()));
         if (const char* marker = packageMarkerIn(readyZip.data(), readyZip.size()))
             return fail(config.source + ": the ZIP holds the package marker \"" + gbkToUtf8(marker) +
                         "\" (an installer inside it?); pack the folder instead, which codes such files safely");
@@ -215,9 +219,8 @@ int runPack(int argc, char** argv) {
         if (!written.open(pendingOut.path(), error)) return fail(error);
         const ByteView installer = written.view();
         installerSize = installer.size();
-        if (installerSize - stub.size() > kMaxPackageBytes)
-            return fail("the package is " + std::to_string((installerSize - stub.size()) >> 20) +
-                        " MiB; an installer may carry at most 1024 MiB");
+        const std::uint64_t packageSize = installerSize - stub.size();
+        if (packageSize > kMaxPackageBytes) return fail(tooLarge("package", packageSize));
         const ByteView archive(installer.data() + stub.size() + packageHead.size(), archiveSize);
         std::vector<ArchiveMember> members;
         if (!readArchiveMembers(archive, members, error)) return fail(config.source + ": " + error);

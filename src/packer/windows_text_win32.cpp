@@ -6,12 +6,29 @@ namespace gbsetup::packer {
 
 std::wstring widePath(const std::string& utf8) { return std::filesystem::u8path(utf8).native(); }
 
+std::wstring utf16Of(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int length = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), n);
+    return wide;
+}
+
 std::string utf8Of(const wchar_t* utf16, std::size_t length) {
     if (length == 0) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     std::string utf8(n > 0 ? n : 0, '\0');
     if (n > 0) WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), utf8.data(), n, nullptr, nullptr);
     return utf8;
+}
+
+bool isNameSurrogate(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    FindClose(search);
+    return IsReparseTagNameSurrogate(found.dwReserved0);
 }
 
 std::string systemMessage(DWORD code) {

@@ -321,7 +321,7 @@ bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& si
             break;
         }
         appendCentralHeader(centralDirectory, entries[i], c, static_cast<std::uint32_t>(offset));
-        if (!sink(viewOf(header), error) || !sink(ByteView(c.data.data(), c.data.size()), error)) {
+        if (!sink(viewOf(header), error) || !sink(c.data, error)) {
             ok = false;
             break;
         }
