@@ -102,6 +102,14 @@ bool isSafeMemberName(const Text& memberName) {
     return std::all_of(components.begin(), components.end(), isSafeComponent);
 }
 
+bool isSafeFileName(const Text& name) {
+    bool separator = false;
+    forEachCharacter(name, [&](std::size_t start, std::size_t length) {
+        separator = separator || (length == 1 && (name[start] == '\\' || name[start] == '/'));
+    });
+    return !separator && isSafeMemberName(name);
+}
+
 Text parentFolder(const Text& path) {
     std::size_t lastBackslash = Text::npos;
     forEachCharacter(path, [&](std::size_t start, std::size_t length) {

@@ -29,6 +29,9 @@ Text memberDestinationPath(const Text& folder, const Text& memberName);
 // : < > " | ? *, nor a device name such as CON or COM1.TXT.
 bool isSafeMemberName(const Text& memberName);
 
+// True when the name is one file name that isSafeMemberName allows, with no separator in it.
+bool isSafeFileName(const Text& name);
+
 // The path up to and excluding its last backslash; empty when it holds none.
 Text parentFolder(const Text& path);
 
