@@ -246,7 +246,7 @@ private:
         if (path.size() > kMaxPathBytes) return false;
         bool done;
         if (member.isFolder) {
-            // A file in the folder's place counts as the folder, as it always has.
+            // A file in the folder's place counts as the folder: nothing is created or entered there.
             done = files_.kindAt(path) == PathKind::File || createFolderPath(files_, path);
         } else {
             if (member.encrypted) return false;
