@@ -246,8 +246,10 @@ private:
         if (path.size() > kMaxPathBytes) return false;
         bool done;
         if (member.isFolder) {
-            // A file in the folder's place counts as the folder: nothing is created or entered there.
-            done = files_.kindAt(path) == PathKind::File || createFolderPath(files_, path);
+            // A file in the place of a folder named without a trailing "/" counts as the folder:
+            // nothing is created or entered there.
+            done = (!endsWithBackslash(path) && files_.kindAt(path) == PathKind::File) ||
+                   createFolderPath(files_, path);
         } else {
             if (member.encrypted) return false;
             const bool createsParents = !isAbsoluteFolder(destinationFolder) &&

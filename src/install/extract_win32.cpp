@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "install/file_handles_win32.h"
+#include "install/zip_names.h"
 
 namespace gbsetup {
 namespace {
@@ -46,6 +47,14 @@ private:
 
 constexpr DWORD kMemberAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 
+// A level is opened by its name without the trailing backslash, so that what gets opened is a
+// link at that level itself, whatever the file system makes of a trailing separator; a root
+// such as C:\ or \ keeps it.
+Text levelName(const Text& path) {
+    if (path.size() <= 1 || !endsWithBackslash(path) || path[path.size() - 2] == ':') return path;
+    return path.substr(0, path.size() - 1);
+}
+
 }  // namespace
 
 std::uint64_t Win32ArchiveReader::size() {
@@ -83,8 +92,9 @@ Win32DestinationFiles::~Win32DestinationFiles() {
 }
 
 PathKind Win32DestinationFiles::kindAt(const Text& path) {
-    const OwnedHandle found(paths_->open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_EXISTING, kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS));
+    const OwnedHandle found(paths_->open(levelName(path), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                         kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS));
     HandleFacts facts;
     if (!found.isValid() || !factsOf(found.get(), facts)) return PathKind::Nothing;
     if (facts.isLink) return PathKind::Link;
@@ -94,8 +104,8 @@ PathKind Win32DestinationFiles::kindAt(const Text& path) {
 // Listing access makes the share mode count: without delete sharing, Windows refuses every
 // open for DELETE, which renaming and removing the folder need.
 HANDLE Win32DestinationFiles::openFolder(const Text& path) {
-    return paths_->open(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       OPEN_EXISTING, kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS);
+    return paths_->open(levelName(path), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        OPEN_EXISTING, kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 bool Win32DestinationFiles::enterFolder(const Text& path, bool createMissing) {
@@ -137,7 +147,9 @@ std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) 
             // new file takes it. The attributes are the other links' too, so read-only is
             // lifted only for the removal.
             const bool readOnly = (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
-            if (readOnly) setAttributes(existing.get(), (facts.attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL);
+            if (readOnly) {
+                setAttributes(existing.get(), (facts.attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL);
+            }
             const bool removed = markForDeletion(existing.get());
             if (readOnly) setAttributes(existing.get(), facts.attributes);
             if (!removed) return nullptr;
@@ -148,7 +160,8 @@ std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) 
     }
     if (facts.links > 1) return createNewFile(path);
 
-    auto file = std::make_unique<Win32OutputFile>(paths_->open(path, kMemberAccess, 0, OPEN_EXISTING, kOpenTheLinkItself));
+    auto file =
+        std::make_unique<Win32OutputFile>(paths_->open(path, kMemberAccess, 0, OPEN_EXISTING, kOpenTheLinkItself));
     HandleFacts reopened;
     // The name may have been given to something else since it was looked at.
     if (file->handle() == INVALID_HANDLE_VALUE || !factsOf(file->handle(), reopened) || reopened.isFolder ||

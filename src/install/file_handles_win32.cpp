@@ -12,7 +12,8 @@ bool factsOf(HANDLE handle, HandleFacts& facts) {
     facts.attributes = tag.FileAttributes;
     facts.isFolder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // Other reparse points (cloud placeholders, deduplicated files) hold their data in place.
-    facts.isLink = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+    facts.isLink =
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
     facts.links = information.nNumberOfLinks;
     return true;
 }

@@ -11,6 +11,9 @@
 namespace gbsetup {
 namespace {
 
+// Written, then read by the extraction, then deleted: all through the one handle.
+constexpr DWORD kArchiveAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+
 class Win32HeldFolder : public HeldFolder {
 public:
     Win32HeldFolder() : levels_(std::make_unique<AnsiPaths>()) {}
@@ -34,8 +37,8 @@ private:
 
 // A read-only leftover, or one open elsewhere, stays; creating the archive then fails.
 void removeLeftover(const Text& path) {
-    const OwnedHandle leftover(
-        CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, kOpenTheLinkItself, nullptr));
+    const OwnedHandle leftover(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                           kOpenTheLinkItself, nullptr));
     if (leftover.isValid()) markForDeletion(leftover.get());
 }
 
@@ -50,9 +53,9 @@ std::unique_ptr<HeldFolder> holdFolder(const Text& folder) {
 std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) {
     if (textEquals(path, Text())) return nullptr;
     removeLeftover(path);
-    auto archive = std::make_unique<Win32TemporaryArchive>(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                                                       0, nullptr, CREATE_NEW,
-                                                                       FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
+    const HANDLE file = CreateFileA(path.c_str(), kArchiveAccess, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr);
+    auto archive = std::make_unique<Win32TemporaryArchive>(file);
     if (!archive->isOpen()) return nullptr;
     if (bytes.empty()) return archive;
     if (bytes.size() > std::numeric_limits<DWORD>::max()) return nullptr;

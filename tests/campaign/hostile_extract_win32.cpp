@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: hostile_extract_win32 ARCHIVE DESTINATION\n");
         return 2;
     }
-    gbsetup::Win32ArchiveReader archive(CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    gbsetup::Win32ArchiveReader archive(
+        CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (archive.handle() == INVALID_HANDLE_VALUE) {
         std::printf("-1\n");  // nothing to read at the archive's path
         return 0;

@@ -57,8 +57,8 @@ public:
     // Recorded with the path of the open archive whose reader it was given.
     int extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
         const auto open = openArchives_.find(&archive);
-        record("extract " + (open == openArchives_.end() ? "an archive not written here" : testing::utf8(open->second)) +
-               " -> " + testing::utf8(destinationFolder));
+        const std::string name = open == openArchives_.end() ? "an archive not written here" : testing::utf8(open->second);
+        record("extract " + name + " -> " + testing::utf8(destinationFolder));
         extractedBytes.assign(archive.size(), 0);
         EXPECT_EQ(archive.readAt(0, extractedBytes.data(), extractedBytes.size()),
                   static_cast<std::int64_t>(extractedBytes.size()));
