@@ -115,6 +115,22 @@ TEST_F(ExtractTest, UnixDirectoryBitMakesAFolderMember) {
     EXPECT_EQ(readFile(destination / "d" / "f"), "x");
 }
 
+// A file already where a folder member goes: named "x/" it fails; named "x" with the directory
+// bit it counts as that folder, and the file is left alone either way.
+TEST_F(ExtractTest, FileInAFolderMembersPlace) {
+    struct Case {
+        TestMember member;
+        int result;
+    };
+    const Case cases[] = {{{"x/", "", 0, kFolder}, 0}, {{"x", "", 0, 0x41ED0000}, 1}};
+    for (const Case& c : cases) {
+        fs::create_directories(destination);
+        writeFile(destination / "x", "file");
+        EXPECT_EQ(extract(writeZip({c.member})), c.result) << c.member.name;
+        EXPECT_EQ(readFile(destination / "x"), "file") << c.member.name;
+    }
+}
+
 TEST_F(ExtractTest, FileInAMissingSubfolderFailsThereWithAnAbsoluteDestination) {
     EXPECT_EQ(extract(writeZip({{"first", "1"}, {"missing/second", "2"}, {"third", "3"}})), 0);
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 0}));

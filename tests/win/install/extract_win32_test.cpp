@@ -112,6 +112,22 @@ TEST_F(ExtractWin32Test, FileInAMissingSubfolderFails) {
     EXPECT_EQ(readBytes(destination + "\\first"), "1");
 }
 
+// A file already where a folder member goes: named "x/" it fails; named "x" with the directory
+// bit it counts as that folder, and the file is left alone either way.
+TEST_F(ExtractWin32Test, FileInAFolderMembersPlace) {
+    struct Case {
+        TestMember member;
+        int result;
+    };
+    const Case cases[] = {{{"x/", "", 0, 0x10}, 0}, {{"x", "", 0, 0x41ED0000}, 1}};
+    for (const Case& c : cases) {
+        CreateDirectoryA(destination.c_str(), nullptr);
+        writeBytes(destination + "\\x", "file");
+        EXPECT_EQ(extract(writeZip({c.member})), c.result) << c.member.name;
+        EXPECT_EQ(readBytes(destination + "\\x"), "file") << c.member.name;
+    }
+}
+
 TEST_F(ExtractWin32Test, ReadOnlyFileIsReplacedAndNoLongerReadOnly) {
     CreateDirectoryA(destination.c_str(), nullptr);
     const std::string path = destination + "\\a";
