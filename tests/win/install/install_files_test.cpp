@@ -146,6 +146,11 @@ TEST(HoldFolder, HeldFolderAndTheFoldersAboveItCannotBeMovedOrRemoved) {
     RemoveDirectoryA(moved.c_str());
 }
 
+// An empty target folder becomes a lone backslash, the root of the current drive: roots are held too.
+TEST(HoldFolder, DriveRootsAreHeld) {
+    for (const char* root : {"\\", "C:\\"}) EXPECT_NE(holdFolder(root), nullptr) << root;
+}
+
 TEST(IsExistingFile, OnlyFilesCount) {
     TempFolder folder("gbsetup-exists");
     const Text file = folder.path() + "app.exe";
