@@ -9,6 +9,12 @@ namespace {
 
 constexpr std::uint32_t kIconType = 3;       // RT_ICON
 constexpr std::uint32_t kIconGroupType = 14;  // RT_GROUP_ICON
+// An icon holds a few images (16 × 16 to 256 × 256, each at most about 270 KB as a bitmap).
+constexpr std::uint32_t kMaxIconImages = 256;
+constexpr std::uint64_t kMaxIconImageBytes = 16u << 20;
+// What the stub's resources may hold when read, and the rebuilt section; each well past a real stub's.
+constexpr std::uint32_t kMaxResourceEntries = 1u << 16;
+constexpr std::uint64_t kMaxResourceBytes = 256u << 20;
 
 std::uint32_t get16(ByteView b, std::size_t at) { return b[at] | b[at + 1] << 8; }
 std::uint32_t get32(ByteView b, std::size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
@@ -46,17 +52,20 @@ public:
 
     ResourceNode readDirectory(std::uint32_t offset, int depth) {
         if (depth > 3) throw Failure{"the resource tree is deeper than three levels"};
-        need(root_ + offset, 16);
+        need(std::uint64_t(root_) + offset, 16);
         const std::size_t at = sectionOffset_ + root_ + offset;
         const std::uint32_t count = get16(file_, at + 12) + get16(file_, at + 14);
-        need(root_ + offset + 16, count * 8);
+        need(std::uint64_t(root_) + offset + 16, count * 8);
+        // Entries may point at the same directories and data again and again: the copies are counted.
+        entries_ += count;
+        if (entries_ > kMaxResourceEntries) throw Failure{"the resource tree has too many entries"};
         ResourceNode dir;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t e = at + 16 + i * 8;
             const std::uint32_t nameField = get32(file_, e), target = get32(file_, e + 4);
             ResourceNode child;
             if (nameField & 0x80000000) {
-                const std::uint32_t nameAt = root_ + (nameField & 0x7FFFFFFF);
+                const std::uint64_t nameAt = std::uint64_t(root_) + (nameField & 0x7FFFFFFF);
                 need(nameAt, 2);
                 const std::uint32_t units = get16(file_, sectionOffset_ + nameAt);
                 need(nameAt + 2, units * 2);
@@ -70,11 +79,13 @@ public:
                 const ResourceNode sub = readDirectory(target & 0x7FFFFFFF, depth + 1);
                 child.children = sub.children;
             } else {
-                need(root_ + target, 16);
+                need(std::uint64_t(root_) + target, 16);
                 const std::size_t d = sectionOffset_ + root_ + target;
                 const std::uint32_t dataRva = get32(file_, d), size = get32(file_, d + 4);
                 if (dataRva < sectionRva_) throw Failure{"a resource lies outside the resource section"};
                 need(dataRva - sectionRva_, size);
+                dataBytes_ += size;
+                if (dataBytes_ > kMaxResourceBytes) throw Failure{"the resources are too large"};
                 child.leaf = true;
                 child.codePage = get32(file_, d + 8);
                 child.data.assign(file_.begin() + sectionOffset_ + (dataRva - sectionRva_),
@@ -92,6 +103,8 @@ private:
     ByteView file_;
     std::size_t sectionOffset_;
     std::uint32_t sectionRva_, sectionSize_, root_;
+    std::uint32_t entries_ = 0;
+    std::uint64_t dataBytes_ = 0;
 };
 
 // Lays the tree out as the loader reads it: directories, then names, then data entries,
@@ -101,24 +114,32 @@ public:
     explicit ResourceWriter(std::uint32_t sectionRva) : sectionRva_(sectionRva) {}
 
     ByteBuffer write(const ResourceNode& root) {
-        std::uint32_t directoriesSize = 0, namesSize = 0, leaves = 0;
-        measure(root, directoriesSize, namesSize, leaves);
+        // Measured in 64 bits and bounded first, so the 32-bit offsets below cannot wrap.
+        std::uint64_t directoriesSize = 0, namesSize = 0, leaves = 0, dataSize = 0;
+        measure(root, directoriesSize, namesSize, leaves, dataSize);
+        if (directoriesSize + namesSize + leaves * 16 + dataSize + leaves * 8 + 16 > kMaxResourceBytes)
+            throw Failure{"the rebuilt resources would be too large"};
         nextDirectory_ = 0;
-        nextName_ = directoriesSize;
-        nextEntry_ = alignUp(directoriesSize + namesSize, 4);
-        nextData_ = alignUp(nextEntry_ + leaves * 16, 8);
+        nextName_ = static_cast<std::uint32_t>(directoriesSize);
+        nextEntry_ = alignUp(static_cast<std::uint32_t>(directoriesSize + namesSize), 4);
+        nextData_ = alignUp(nextEntry_ + static_cast<std::uint32_t>(leaves) * 16, 8);
         out_.assign(nextData_, 0);
         writeDirectory(root);
         return std::move(out_);
     }
 
 private:
-    void measure(const ResourceNode& node, std::uint32_t& dirs, std::uint32_t& names, std::uint32_t& leaves) {
-        dirs += 16 + static_cast<std::uint32_t>(node.children.size()) * 8;
+    void measure(const ResourceNode& node, std::uint64_t& dirs, std::uint64_t& names, std::uint64_t& leaves,
+                 std::uint64_t& data) {
+        dirs += 16 + node.children.size() * 8;
         for (const ResourceNode& c : node.children) {
-            if (c.named) names += 2 + static_cast<std::uint32_t>(c.name.size());
-            if (c.leaf) ++leaves;
-            else measure(c, dirs, names, leaves);
+            if (c.named) names += 2 + c.name.size();
+            if (c.leaf) {
+                ++leaves;
+                data += c.data.size();
+            } else {
+                measure(c, dirs, names, leaves, data);
+            }
         }
     }
 
@@ -175,7 +196,15 @@ ByteBuffer iconGroup(ByteView ico, std::uint32_t firstId, std::vector<ByteBuffer
     if (ico.size() < 6 || get16(ico, 0) != 0 || get16(ico, 2) != 1 || get16(ico, 4) == 0)
         throw Failure{"the icon is not an .ico file"};
     const std::uint32_t count = get16(ico, 4);
+    if (count > kMaxIconImages)
+        throw Failure{"the icon lists " + std::to_string(count) + " images; an icon may hold at most " +
+                      std::to_string(kMaxIconImages)};
     if (6 + count * 16 > ico.size()) throw Failure{"the icon's directory is cut short"};
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < count; ++i) total += get32(ico, 6 + i * 16 + 8);
+    if (total > kMaxIconImageBytes)
+        throw Failure{"the icon's images come to " + std::to_string(total >> 20) + " MiB; an icon may hold at most " +
+                      std::to_string(kMaxIconImageBytes >> 20) + " MiB"};
     ByteBuffer group(6 + count * 14, 0);
     set16(group, 2, 1);
     set16(group, 4, count);
@@ -252,7 +281,10 @@ bool replaceExeIcon(const ByteBuffer& exe, ByteView ico, ByteBuffer& out, std::s
             directories + 16 * 8 > sections)
             throw Failure{"not a PE image"};
         const std::uint32_t sectionAlignment = get32(f, optional + 32), fileAlignment = get32(f, optional + 36);
-        if (sectionAlignment == 0 || fileAlignment == 0) throw Failure{"not a PE image"};
+        // The file alignment is a power of two up to 64 KiB (the section is padded to it).
+        if (sectionAlignment == 0 || fileAlignment == 0 || fileAlignment > 0x10000 ||
+            (fileAlignment & (fileAlignment - 1)) != 0)
+            throw Failure{"not a PE image"};
         const std::uint32_t resourceRva = get32(f, directories + 2 * 8);
         if (resourceRva == 0) throw Failure{"the stub has no resources"};
 

@@ -1,10 +1,13 @@
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "packer/commands.h"
 #include "packer/console.h"
+#include "packer/gbk.h"
 
 namespace {
 
@@ -16,6 +19,18 @@ const char* const kUsage =
     "  verify SETUP.exe             exit 0 when the digest matches and every member is intact\n"
     "  extract SETUP.exe DIR        extract the installer's archive into DIR\n"
     "  --help, --version\n";
+
+// Runs a command; what it throws becomes a message and exit code 1, never an abort.
+int guarded(const std::string& name, int (*command)(int, char**), int argc, char** argv) {
+    try {
+        return command(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "gbsetup " << name << ": out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "gbsetup " << name << ": " << gbsetup::packer::escapeControls(e.what()) << "\n";
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -40,10 +55,10 @@ int main(int argc, char** argv) {
         std::cout << "gbsetup " << GBSETUP_VERSION << "\n";
         return 0;
     }
-    if (command == "pack") return runPack(argc - 2, argv + 2);
-    if (command == "inspect") return runInspect(argc - 2, argv + 2);
-    if (command == "verify") return runVerify(argc - 2, argv + 2);
-    if (command == "extract") return runExtract(argc - 2, argv + 2);
+    if (command == "pack") return guarded(command, runPack, argc - 2, argv + 2);
+    if (command == "inspect") return guarded(command, runInspect, argc - 2, argv + 2);
+    if (command == "verify") return guarded(command, runVerify, argc - 2, argv + 2);
+    if (command == "extract") return guarded(command, runExtract, argc - 2, argv + 2);
     std::cerr << "gbsetup: unknown command \"" << command << "\"\n" << kUsage;
     return 2;
 }

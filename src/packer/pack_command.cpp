@@ -33,7 +33,7 @@ const char* const kPackUsage =
     "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
 
 int fail(const std::string& message) {
-    std::cerr << "gbsetup pack: " << message << "\n";
+    std::cerr << "gbsetup pack: " << escapeControls(message) << "\n";
     return 1;
 }
 
@@ -95,18 +95,18 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
     for (const ArchiveMember& m : members)
         if (!m.folder) files.insert(installedPath(m.name));
     const ByteBuffer& shortcut = config.fields[Field::DesktopShortcut];
-    std::string target(shortcut.begin(), shortcut.end());
-    target = target.substr(0, target.find('|'));
+    const TextList items = splitText(Text(shortcut.begin(), shortcut.end()), "|");
+    Text target = items.empty() ? Text() : items[0];
     if (target.empty()) target = config.softwareNameGbk + "\\" + config.softwareNameGbk + ".exe";
     if (!files.count(installedPath(target)))
-        std::cerr << "gbsetup pack: warning: the shortcut's target \"" << gbkToUtf8(target)
+        std::cerr << "gbsetup pack: warning: the shortcut's target \"" << escapeControls(gbkToUtf8(target))
                   << "\" is not in the archive\n";
     const ByteBuffer& run = config.fields[Field::RunAfterInstall];
     if (!run.empty()) {
         const std::string command(run.begin(), run.end());
         const std::string program = command.substr(0, command.find(' '));
         if (!files.count(installedPath(program)))
-            std::cerr << "gbsetup pack: warning: run_after_install \"" << gbkToUtf8(program)
+            std::cerr << "gbsetup pack: warning: run_after_install \"" << escapeControls(gbkToUtf8(program))
                       << "\" is not in the archive\n";
     }
 }
@@ -150,7 +150,7 @@ int runPack(int argc, char** argv) {
     if (!loadPackConfig(configPath, sourceOverride, config, error)) return fail(error);
 
     ByteBuffer stub;
-    if (!readFileBytes(stubPath, stub, error)) return fail("--stub " + error);
+    if (!readFileBytes(stubPath, kMaxStubBytes, stub, error)) return fail("--stub " + error);
     if (const std::string p = stubProblem(stub); !p.empty()) return fail("--stub " + stubPath + ": " + p);
     if (exeIcon && !config.fields[Field::Icon].empty()) {
         ByteBuffer withIcon;
@@ -162,16 +162,17 @@ int runPack(int argc, char** argv) {
     std::optional<std::int64_t> fixedTime;
     if (!keepFileTimes && !sourceDateEpoch(fixedTime, error)) return fail(error);
 
-    // A ready ZIP is read whole; a folder is listed now and compressed while the installer
-    // is written, so its archive is never held whole.
+    // A ready ZIP is read whole (the file that its real path named when checked); a folder is
+    // listed now and compressed while the installer is written, so its archive is never held whole.
     ByteBuffer readyZip;
     std::vector<SourceEntry> entries;
-    std::error_code ec;
-    const bool fromZip = fs::is_regular_file(fs::u8path(config.source), ec);
+    std::string realSource;
+    FileFacts sourceFacts;
+    if (!resolveRealPath(config.source, realSource, error) || !readFileFacts(realSource, false, sourceFacts, error))
+        return fail(error);
+    const bool fromZip = sourceFacts.kind == FileKind::File;
     if (fromZip) {
-        if (!readFileBytes(config.source, readyZip, error)) return fail(error);
-        if (readyZip.size() > kMaxPackageBytes)
-            return fail(config.source + ": " + tooLarge("archive", readyZip.size()));
+        if (!readListedFile(realSource, sourceFacts.identity, kMaxPackageBytes, readyZip, error)) return fail(error);
         if (const char* marker = packageMarkerIn(readyZip.data(), readyZip.size()))
             return fail(config.source + ": the ZIP holds the package marker \"" + gbkToUtf8(marker) +
                         "\" (an installer inside it?); pack the folder instead, which codes such files safely");
@@ -208,19 +209,20 @@ int runPack(int argc, char** argv) {
         options.progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
         if (!writeArchive(entries, archiveSink, options, error)) return fail(error);
     }
-    if (!put(package.end(), error)) return fail(error);
+    const ByteBuffer packageTail = package.end();
+    if (!put(packageTail, error)) return fail(error);
     if (std::fflush(pendingOut.stream()) != 0) return fail(outPath + ": cannot write: " + std::strerror(errno));
+    const std::uint64_t packageSize = packageHead.size() + archiveSize + packageTail.size();
+    if (packageSize > kMaxPackageBytes) return fail(tooLarge("package", packageSize));
 
     // What was written is what the installer will read.
     std::size_t installerSize = 0, memberCount = 0;
     Text digest;
     {
         MappedFile written;
-        if (!written.open(pendingOut.path(), error)) return fail(error);
+        if (!written.open(pendingOut.path(), stub.size() + packageSize, error)) return fail(error);
         const ByteView installer = written.view();
         installerSize = installer.size();
-        const std::uint64_t packageSize = installerSize - stub.size();
-        if (packageSize > kMaxPackageBytes) return fail(tooLarge("package", packageSize));
         const ByteView archive(installer.data() + stub.size() + packageHead.size(), archiveSize);
         std::vector<ArchiveMember> members;
         if (!readArchiveMembers(archive, members, error)) return fail(config.source + ": " + error);

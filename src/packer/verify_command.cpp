@@ -4,7 +4,7 @@
 
 #include "package/package.h"
 #include "packer/commands.h"
-#include "packer/files.h"
+#include "packer/gbk.h"
 #include "packer/installer.h"
 #include "packer/zip_reader.h"
 
@@ -12,7 +12,7 @@ namespace gbsetup::packer {
 namespace {
 
 int refuse(const std::string& path, const std::string& reason) {
-    std::cerr << path << ": " << reason << "\n";
+    std::cerr << escapeControls(path + ": " + reason) << "\n";
     return 1;
 }
 
@@ -28,25 +28,24 @@ int runVerify(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[0];
-    ByteBuffer file;
-    ByteView package;
+    InstallerFile installer;
     std::string error;
-    if (!readInstallerPackage(path, file, package, error)) return refuse("gbsetup verify", error);
+    if (!installer.open(path, error)) return refuse("gbsetup verify", error);
 
-    const PackageReading reading = readPackage(package);
-    if (reading.verdict == PackageVerdict::Incomplete)
-        return refuse(path, "digest mismatch: computed " + reading.computedDigest + ", stored \"" +
-                                reading.storedDigest.substr(0, 64) + "\"");
-    if (reading.verdict == PackageVerdict::Damaged) return refuse(path, "the package holds no archive");
+    const PackageView view = viewPackage(installer.package());
+    if (view.verdict == PackageVerdict::Incomplete)
+        return refuse(path, "digest mismatch: computed " + view.computedDigest + ", stored \"" +
+                                gbkToUtf8(view.storedDigest.substr(0, 64)) + "\"");
+    if (view.verdict == PackageVerdict::Damaged) return refuse(path, "the package holds no archive");
 
-    const ByteBuffer& archive = reading.settings.archiveBytes;
+    const ByteView archive = view.archive();
     std::vector<ArchiveMember> members;
     if (!readArchiveMembers(archive, members, error)) return refuse(path, "archive: " + error);
     if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
         return refuse(path, "archive: " + p);
     for (const ArchiveMember& m : members)
         if (!m.folder && !checkMemberData(archive, m, error)) return refuse(path, "archive: " + error);
-    std::cout << path << ": OK, digest " << reading.computedDigest << ", " << members.size() << " members\n";
+    std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members\n";
     return 0;
 }
 

@@ -85,8 +85,8 @@ TEST_F(ExeIconTest, RebuiltResourcesLoadAndTheProgramStillRuns) {
 
     ByteBuffer exe, ico, replaced;
     std::string error;
-    ASSERT_TRUE(readFileBytes((dir / "probe.exe").string(), exe, error));
-    ASSERT_TRUE(readFileBytes((dir / "package.ico").string(), ico, error));
+    ASSERT_TRUE(readFileBytes((dir / "probe.exe").string(), 1u << 20, exe, error));
+    ASSERT_TRUE(readFileBytes((dir / "package.ico").string(), 1u << 20, ico, error));
     ASSERT_TRUE(replaceExeIcon(exe, ico, replaced, error)) << error;
     writeFile(dir / "replaced.exe", std::string(replaced.begin(), replaced.end()));
 
@@ -127,6 +127,53 @@ TEST_F(ExeIconTest, PackedInstallerShowsThePackageIconVerifiesAndSigns) {
                                                     "--no-exe-icon"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err;
     EXPECT_EQ(readFile(dir / "plain.exe").substr(0, fs::file_size(dir / "probe.exe")), readFile(dir / "probe.exe"));
+}
+
+// An icon whose `count` entries all point at one image of `imageBytes`.
+std::string iconOfOneImage(std::uint32_t count, std::uint32_t imageBytes) {
+    auto le = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    std::string ico = le(0, 2) + le(1, 2) + le(count, 2);
+    for (std::uint32_t i = 0; i < count; ++i)
+        ico += std::string("\x10\x10\0\0", 4) + le(1, 2) + le(32, 2) + le(imageBytes, 4) + le(6 + count * 16, 4);
+    return ico + std::string(imageBytes, 'i');
+}
+
+ByteBuffer bytesOf(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
+
+// Run under AddressSanitizer too: the first icon once made the rebuilt section's 32-bit
+// offsets wrap past 4 GiB and write outside the buffer.
+TEST(ExeIcon, TakesIconsOnlyWithinItsLimits) {
+    const ByteBuffer stub = bytesOf(peWithIconGroup());
+    const struct {
+        const char* what;
+        std::string ico;
+        const char* mustMention;  // empty: the icon is taken
+    } cases[] = {
+        {"65535 entries at one 66 KB image, over 4 GiB in all", iconOfOneImage(65535, 66 << 10), "at most 256"},
+        {"257 images", iconOfOneImage(257, 100), "at most 256"},
+        {"256 entries at one 1 MiB image", iconOfOneImage(256, 1 << 20), "256 MiB; an icon may hold at most 16 MiB"},
+        {"256 images of 64 KiB, 16 MiB in all", iconOfOneImage(256, 64 << 10), ""},
+        {"one image", iconOfOneImage(1, 1128), ""},
+    };
+    for (const auto& c : cases) {
+        ByteBuffer out;
+        std::string error;
+        const bool taken = replaceExeIcon(stub, bytesOf(c.ico), out, error);
+        if (*c.mustMention == '\0') {
+            ASSERT_TRUE(taken) << c.what << ": " << error;
+            EXPECT_GT(out.size(), c.ico.size() - 6) << c.what;
+            // The rebuilt resources read back: the icon can be replaced again.
+            ByteBuffer again;
+            EXPECT_TRUE(replaceExeIcon(out, bytesOf(iconOfOneImage(1, 40)), again, error)) << c.what << ": " << error;
+        } else {
+            EXPECT_FALSE(taken) << c.what;
+            EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.what << ": " << error;
+        }
+    }
 }
 
 TEST(ExeIcon, RefusesWhatItCannotRebuild) {
