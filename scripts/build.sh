@@ -12,6 +12,6 @@ mkdir -p "$repo/out"
 cp "$repo/build/i686/src/app/gbsetup-stub.exe" "$repo/out/gbsetup-stub.exe"
 cp "$repo/build/native/src/packer/gbsetup" "$repo/out/gbsetup"
 cp "$repo/build/x86_64/src/packer/gbsetup.exe" "$repo/out/gbsetup.exe"
-"$repo/out/gbsetup" pack --config "$repo/example/gbsetup.toml" --stub "$repo/out/gbsetup-stub.exe" \
-  --out "$repo/out/example-setup.exe"
+"$repo/out/gbsetup" pack --config "$repo/example/gbsetup.toml" --source "$repo/build/i686/example/payload" \
+  --stub "$repo/out/gbsetup-stub.exe" --out "$repo/out/example-setup.exe"
 ls -l "$repo/out"
