@@ -329,7 +329,7 @@ bool loadPackConfig(const std::string& path, const std::string& sourceOverride, 
         error = where.str();
         return false;
     }
-    std::string folder = fs::u8path(path).parent_path().u8string();
+    const std::string folder = fs::u8path(path).parent_path().u8string();
     std::string realFolder;
     if (!resolveRealPath(folder.empty() ? "." : folder, realFolder, error)) return false;
     ConfigReader reader(path, realFolder, table);

@@ -85,13 +85,12 @@ fs::path writeInstaller(const ScratchDir& dir, const std::string& name, const st
     return writeInstaller(dir, name, fields);
 }
 
-// The packer program of this build tree, run with at most `addressSpace` bytes of memory.
+// The packer program of this build tree, run with at most `addressSpace` bytes of memory;
+// without a limit under AddressSanitizer, which reserves more address space than any limit
+// here allows.
 class LimitedPacker : public testing::Test {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
-#endif
         const char* binary = std::getenv("GBSETUP_BINARY_DIR");
         if (!binary) GTEST_SKIP() << "GBSETUP_BINARY_DIR is not set";
         packer_ = fs::path(binary) / "src/packer/gbsetup";
@@ -100,12 +99,17 @@ protected:
     }
 
     CommandResult run(std::uint64_t addressSpace, const std::string& arguments) {
-        const int code = shell("prlimit --as=" + std::to_string(addressSpace) + " '" + packer_.string() + "' " +
-                               arguments + " >'" + (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
+        const std::string limit = kLimited ? "prlimit --as=" + std::to_string(addressSpace) + " " : "";
+        const int code = shell(limit + "'" + packer_.string() + "' " + arguments + " >'" + (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
                                "'");
         return {code, readFile(dir / "out.txt"), readFile(dir / "err.txt")};
     }
 
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kLimited = false;
+#else
+    static constexpr bool kLimited = true;
+#endif
     ScratchDir dir;
     fs::path packer_;
 };
@@ -142,6 +146,7 @@ TEST_F(LimitedPacker, ArchiveBombsAreCheckedInBoundedMemory) {
 
 // When memory runs out, the command says so and ends with 1, instead of aborting.
 TEST_F(LimitedPacker, RunningOutOfMemoryIsAnErrorNotAnAbort) {
+    if (!kLimited) GTEST_SKIP() << "no memory limit under AddressSanitizer";
     PackageFields fields;
     const std::string zip = zipOf({{"a.txt", 0, 0xE8B7BE43, 1, "a"}});
     fields[Field::Archive] = ByteBuffer(zip.begin(), zip.end());
