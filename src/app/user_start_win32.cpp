@@ -16,8 +16,8 @@ namespace {
 const CLSID kShellWindowsClass = {0x9ba05972, 0xf6a8, 0x11cf, {0xa4, 0x42, 0x00, 0xa0, 0xc9, 0x0a, 0x8f, 0x39}};
 const GUID kTopLevelBrowserService = {0x4c96be40, 0x915c, 0x11cf, {0x99, 0xd3, 0x00, 0xaa, 0x00, 0x4a, 0xe8, 0x37}};
 
-// The desktop shell's dispatch object, through the desktop window's view; empty when any
-// step is missing (no shell running, another shell, Wine).
+// The desktop shell's dispatch object, through the desktop window's view; false when any
+// step is missing (no shell running, or a shell that does not offer one of them).
 bool findDesktopShellDispatch(Released<IShellDispatch2>& shell) {
     Released<IShellWindows> windows;
     if (FAILED(CoCreateInstance(kShellWindowsClass, nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IShellWindows),
@@ -77,11 +77,6 @@ ShellStart DesktopShellRoutes::startThroughDesktopShell(const UserStart& start) 
     SysFreeString(fileString);
     // A start that failed gives S_FALSE under Wine, an error code on Windows.
     return started == S_OK ? ShellStart::Started : ShellStart::Failed;
-}
-
-int startWithUsersRights(const UserStart& start, const std::function<int()>& ownStart) {
-    DesktopShellRoutes routes;
-    return startWithUsersRights(start, routes, ownStart);
 }
 
 }  // namespace gbsetup

@@ -13,7 +13,4 @@ public:
     ShellStart startThroughDesktopShell(const UserStart& start) override;
 };
 
-// startWithUsersRights over DesktopShellRoutes.
-int startWithUsersRights(const UserStart& start, const std::function<int()>& ownStart);
-
 }  // namespace gbsetup
