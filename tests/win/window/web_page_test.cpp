@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, WebPageRoute, ::testing::Values(Route::DesktopS
 // registered for .htm files, only when that registration names it by its full path: a bare
 // name would be looked for in the installer's own folder first, where anyone who could
 // write there may have put a browser.exe.
-class HtmFallback : public WebPage {
+class WebPageHtmFallback : public WebPage {
 protected:
     void SetUp() override {
         WebPage::SetUp();
@@ -189,7 +189,7 @@ protected:
     std::string previousHtm;
 };
 
-TEST_F(HtmFallback, RunsTheBrowserRegisteredByItsFullPathOnly) {
+TEST_F(WebPageHtmFallback, RunsTheBrowserRegisteredByItsFullPathOnly) {
     OwnStartRoutes own;
     ASSERT_TRUE(writeCommand(kHtmCommandKey, "\"" + browser + "\" \"%1\""));
     EXPECT_EQ(openAndWait("https://example.invalid/htm", 20000, own), "\"" + browser + "\"  \"https://example.invalid/htm\"");
