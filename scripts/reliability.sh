@@ -16,7 +16,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
 out=${GBSETUP_RELIABILITY_DIR:-$repo/build/reliability}
 campaign=$repo/tests/campaign
-mkdir -p "$out"
+mkdir -p "$out" && out=$(cd "$out" && pwd)  # the trees are configured from the source folder
 "$repo/scripts/bootstrap.sh" >/dev/null || exit 1
 
 tree() {  # tree PRESET [CMAKE-ARGS...] -- TARGETS...: the preset's tree, built under $out
