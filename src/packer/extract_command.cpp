@@ -15,7 +15,10 @@
 namespace gbsetup::packer {
 namespace {
 
-const char* const kUsage = "usage: gbsetup extract SETUP.exe DIR\n";
+const char* const kUsage =
+    "usage: gbsetup extract SETUP.exe DIR\n"
+    "  Extracts the installer's archive into DIR (made when missing) as the installer would:\n"
+    "  the same names, folders and file times, and the same refusals.\n";
 
 int refuse(const std::string& what, const std::string& reason) {
     std::cerr << escapeControls(what + ": " + reason) << "\n";

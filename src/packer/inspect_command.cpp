@@ -13,6 +13,11 @@
 namespace gbsetup::packer {
 namespace {
 
+const char* const kUsage =
+    "usage: gbsetup inspect SETUP.exe [--json]\n"
+    "  Shows the package's fields, whether its digest matches, and the archive's members.\n"
+    "  --json  the same as one JSON object\n";
+
 std::string jsonString(const std::string& utf8) {
     std::string out = "\"";
     for (unsigned char c : utf8) {
@@ -62,16 +67,16 @@ int runInspect(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--json") json = true;
         else if (arg == "--help" || arg == "-h") {
-            std::cout << "usage: gbsetup inspect SETUP.exe [--json]\n";
+            std::cout << kUsage;
             return 0;
         } else if (path.empty() && arg.compare(0, 2, "--") != 0) path = arg;
         else {
-            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\nusage: gbsetup inspect SETUP.exe [--json]\n";
+            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\n" << kUsage;
             return 2;
         }
     }
     if (path.empty()) {
-        std::cerr << "usage: gbsetup inspect SETUP.exe [--json]\n";
+        std::cerr << kUsage;
         return 2;
     }
     InstallerFile installer;

@@ -15,6 +15,7 @@
 #include "packer/files.h"
 #include "packer/installer.h"
 #include "packer/markers.h"
+#include "packer/stub_lookup.h"
 #include "packer/zip_reader.h"
 #include "packer/zip_writer.h"
 
@@ -25,7 +26,8 @@ namespace {
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
     "                    [--keep-file-times] [--no-exe-icon]\n"
-    "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup)\n"
+    "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup, or in\n"
+    "                     ../share/gbsetup/ from gbsetup's folder, where packages install it)\n"
     "  --source           the folder or ready ZIP to carry, instead of the config's source\n"
     "  --keep-file-times  keep the files' own times even when SOURCE_DATE_EPOCH is set\n"
     "  --no-exe-icon      keep the stub's own program icon (by default the package's icon\n"
@@ -40,11 +42,6 @@ int fail(const std::string& message) {
 std::string tooLarge(const char* what, std::uint64_t bytes) {
     return std::string("the ") + what + " is " + std::to_string(bytes >> 20) + " MiB; an installer may carry at most " +
            std::to_string(kMaxPackageBytes >> 20) + " MiB";
-}
-
-std::string defaultStubPath() {
-    const std::string self = executablePath();
-    return self.empty() ? std::string("gbsetup-stub.exe") : (fs::u8path(self).parent_path() / "gbsetup-stub.exe").u8string();
 }
 
 bool sourceDateEpoch(std::optional<std::int64_t>& epoch, std::string& error) {
@@ -143,11 +140,11 @@ int runPack(int argc, char** argv) {
         std::cerr << kPackUsage;
         return 2;
     }
-    if (stubPath.empty()) stubPath = defaultStubPath();
 
     std::string error;
     PackConfig config;
     if (!loadPackConfig(configPath, sourceOverride, config, error)) return fail(error);
+    if (stubPath.empty() && !findDefaultStub(executablePath(), stubPath, error)) return fail(error);
 
     ByteBuffer stub;
     if (!readFileBytes(stubPath, kMaxStubBytes, stub, error)) return fail("--stub " + error);

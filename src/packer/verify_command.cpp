@@ -11,6 +11,11 @@
 namespace gbsetup::packer {
 namespace {
 
+const char* const kUsage =
+    "usage: gbsetup verify SETUP.exe\n"
+    "  Checks an installer as it would install: the package's digest, its archive, and every\n"
+    "  member's data against its CRC. Exit code 0 when all is sound, 1 with the fault named.\n";
+
 int refuse(const std::string& path, const std::string& reason) {
     std::cerr << escapeControls(path + ": " + reason) << "\n";
     return 1;
@@ -20,11 +25,11 @@ int refuse(const std::string& path, const std::string& reason) {
 
 int runVerify(int argc, char** argv) {
     if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
-        std::cout << "usage: gbsetup verify SETUP.exe\n";
+        std::cout << kUsage;
         return 0;
     }
     if (argc != 1) {
-        std::cerr << "usage: gbsetup verify SETUP.exe\n";
+        std::cerr << kUsage;
         return 2;
     }
     const std::string path = argv[0];
