@@ -1,5 +1,5 @@
 // gbsetup verify: exit 0 only when the installer would accept its package and extract
-// every member intact.
+// every member intact, and its installer options, if it carries any, can be read whole.
 #include <iostream>
 
 #include "package/package.h"
@@ -38,6 +38,16 @@ int runVerify(int argc, char** argv) {
                                 gbkToUtf8(view.storedDigest.substr(0, 64)) + "\"");
     if (view.verdict == PackageVerdict::Damaged) return refuse(path, "the package holds no archive");
 
+    std::string optionsProblem;
+    const OptionsReading options = readCarriedOptions(installer.image(), optionsProblem);
+    // The installer would act on neither as options: damage made after packing, or a packer
+    // newer than this one, whose options this one cannot vouch for.
+    if (options.verdict == OptionsVerdict::Damaged)
+        return refuse(path, "the installer options are damaged: " + optionsProblem);
+    if (options.verdict == OptionsVerdict::UnknownVersion)
+        return refuse(path, "the installer options are of format version " + std::to_string(options.formatVersion) +
+                                ", newer than this gbsetup reads; verify with a newer gbsetup");
+
     const ByteView archive = view.archive();
     std::vector<ArchiveMember> members;
     if (!readArchiveMembers(archive, members, error)) return refuse(path, "archive: " + error);
@@ -45,7 +55,8 @@ int runVerify(int argc, char** argv) {
         return refuse(path, "archive: " + p);
     for (const ArchiveMember& m : members)
         if (!m.folder && !checkMemberData(archive, m, error)) return refuse(path, "archive: " + error);
-    std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members\n";
+    std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members, "
+              << (options.verdict == OptionsVerdict::Accepted ? "installer options" : "no installer options") << "\n";
     return 0;
 }
 

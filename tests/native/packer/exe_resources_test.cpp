@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "packer/exe_icon.h"
+#include "packer/exe_resources.h"
 #include "packer/files.h"
 #include "packer_fixture.h"
 
@@ -15,6 +15,12 @@ using namespace packer_test;
 std::string sourceDir() {
     const char* dir = std::getenv("GBSETUP_SOURCE_DIR");
     return dir ? dir : "";
+}
+
+bool replaceExeIcon(ByteView exe, ByteView ico, ByteBuffer& out, std::string& error) {
+    ResourceChanges changes;
+    changes.icon = ico;
+    return rebuildExeResources(exe, changes, out, error);
 }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -126,7 +132,8 @@ TEST_F(ExeIconTest, PackedInstallerShowsThePackageIconVerifiesAndSigns) {
                                                     (dir / "probe.exe").string(), "--out", (dir / "plain.exe").string(),
                                                     "--no-exe-icon"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err;
-    EXPECT_EQ(readFile(dir / "plain.exe").substr(0, fs::file_size(dir / "probe.exe")), readFile(dir / "probe.exe"));
+    EXPECT_EQ(runUnderWine(dir / "plain.exe", out), 0);
+    EXPECT_EQ(out, icoImages(oneImageIco())) << "the stub's own icon";
 }
 
 // An icon whose `count` entries all point at one image of `imageBytes`.
@@ -183,7 +190,7 @@ TEST(ExeIcon, RefusesWhatItCannotRebuild) {
     const ByteBuffer noResources(pe.begin(), pe.end());
     const std::string ico("\0\0\1\0\1\0", 6);
     EXPECT_FALSE(replaceExeIcon(noResources, ByteBuffer(ico.begin(), ico.end()), out, error));
-    EXPECT_NE(error.find("no resources"), std::string::npos) << error;
+    EXPECT_NE(error.find("no icon group"), std::string::npos) << error;
     EXPECT_FALSE(replaceExeIcon(ByteBuffer{'M', 'Z'}, ByteBuffer(), out, error));
 }
 
