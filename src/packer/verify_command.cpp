@@ -56,7 +56,10 @@ int runVerify(int argc, char** argv) {
     for (const ArchiveMember& m : members)
         if (!m.folder && !checkMemberData(archive, m, error)) return refuse(path, "archive: " + error);
     std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members, "
-              << (options.verdict == OptionsVerdict::Accepted ? "installer options" : "no installer options") << "\n";
+              << (options.verdict == OptionsVerdict::Accepted
+                      ? "installer options of format " + std::to_string(options.formatVersion)
+                      : std::string("no installer options"))
+              << "\n";
     return 0;
 }
 

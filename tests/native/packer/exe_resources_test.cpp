@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "package/installer_options.h"
 #include "packer/exe_resources.h"
 #include "packer/files.h"
 #include "packer_fixture.h"
@@ -134,6 +135,56 @@ TEST_F(ExeIconTest, PackedInstallerShowsThePackageIconVerifiesAndSigns) {
     ASSERT_EQ(kept.exitCode, 0) << kept.err;
     EXPECT_EQ(runUnderWine(dir / "plain.exe", out), 0);
     EXPECT_EQ(out, icoImages(oneImageIco())) << "the stub's own icon";
+}
+
+std::string hex(const ByteBuffer& bytes) {
+    std::string out;
+    char digits[3];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        out += digits;
+    }
+    return out;
+}
+
+// The loader itself finds the options pack writes, in a stub that had no resources (a section
+// is added) and in one whose resources hold named entries around them and stale options.
+TEST_F(ExeIconTest, TheLoaderFindsThePackedOptionsWithAndWithoutEarlierResources) {
+    const fs::path data = fs::path(sourceDir()) / "tests/data/packer";
+    const std::string include = " -I " + quoted(fs::path(sourceDir()) / "src") + " ";
+    fs::copy_file(data / "options_probe.rc", dir / "options_probe.rc");
+    ASSERT_EQ(shell("cd " + quoted(dir.path()) + " && x86_64-w64-mingw32-windres" + include +
+                    "options_probe.rc -O coff -o options.res.o && x86_64-w64-mingw32-gcc -Os -s" + include +
+                    quoted(data / "options_probe.c") + " options.res.o -o with-resources.exe && x86_64-w64-mingw32-gcc"
+                    " -Os -s" + include + quoted(data / "options_probe.c") + " -o bare.exe"),
+              0);
+    std::string out;
+    ASSERT_EQ(runUnderWine(dir / "bare.exe", out), 0);
+    EXPECT_EQ(out, "GBSETUP_OPTIONS: none\nAAA: none\nZZZ: none\n");
+    ASSERT_EQ(runUnderWine(dir / "with-resources.exe", out), 0);
+    EXPECT_EQ(out, "GBSETUP_OPTIONS: " + hex({'s', 't', 'a', 'l', 'e'}) + "\nAAA: " + hex({'f', 'i', 'r', 's', 't'}) +
+                       "\nZZZ: " + hex({'l', 'a', 's', 't'}) + "\n");
+
+    writeFile(dir / "program/app.exe", "MZ app");
+    writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\npublisher = \"示例公司\"\nunattended = false\n"
+                                    "cover_link = \"https://example.invalid/\"\n");
+    InstallerOptions expected;
+    expected.uninstaller = true;
+    expected.publisher = "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe";
+    expected.coverLink = "https://example.invalid/";
+    ByteBuffer options;
+    std::string error;
+    ASSERT_TRUE(writeInstallerOptions(expected, options, error));
+    for (const char* stub : {"bare.exe", "with-resources.exe"}) {
+        const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
+                                                          (dir / stub).string(), "--out", (dir / "setup.exe").string()});
+        ASSERT_EQ(packed.exitCode, 0) << stub << ": " << packed.err;
+        ASSERT_EQ(runUnderWine(dir / "setup.exe", out), 0) << stub;
+        const bool bare = std::string(stub) == "bare.exe";
+        EXPECT_EQ(out, "GBSETUP_OPTIONS: " + hex(options) + "\nAAA: " + (bare ? "none" : hex({'f', 'i', 'r', 's', 't'})) +
+                           "\nZZZ: " + (bare ? "none" : hex({'l', 'a', 's', 't'})) + "\n")
+            << stub;
+    }
 }
 
 // An icon whose `count` entries all point at one image of `imageBytes`.
