@@ -498,13 +498,12 @@ ResourceLookup findOptionsResource(ByteView exe, ByteView& data, std::string& er
         if (!type || type->leaf) return ResourceLookup::Absent;
         const ResourceNode* named = namedChild(*type, GBSETUP_OPTIONS_RESOURCE_NAME);
         if (!named) return ResourceLookup::Absent;
-        if (named->leaf || named->children.empty()) throw Failure{"the options resource has no language entry"};
-        // The language-neutral entry is the one the installer finds first.
-        const ResourceNode* language = &named->children[0];
-        for (const ResourceNode& c : named->children)
-            if (!c.named && c.id == kLanguageNeutral) language = &c;
-        if (!language->leaf) throw Failure{"the options resource is a directory"};
-        data = language->data;
+        // Of several languages, which one an installer reads would depend on the system's.
+        if (named->leaf || named->children.size() != 1)
+            throw Failure{"the options resource is there in " + std::to_string(named->leaf ? 0 : named->children.size()) +
+                          " languages, not one"};
+        if (!named->children[0].leaf) throw Failure{"the options resource is a directory"};
+        data = named->children[0].data;
         return ResourceLookup::Found;
     } catch (const Failure& failure) {
         error = "the resources cannot be read: " + failure.what;

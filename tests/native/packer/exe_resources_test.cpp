@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "package/installer_options.h"
+#include "package/pe_payload.h"
 #include "packer/exe_resources.h"
 #include "packer/files.h"
 #include "packer_fixture.h"
@@ -243,6 +244,67 @@ TEST(ExeIcon, RefusesWhatItCannotRebuild) {
     EXPECT_FALSE(replaceExeIcon(noResources, ByteBuffer(ico.begin(), ico.end()), out, error));
     EXPECT_NE(error.find("no icon group"), std::string::npos) << error;
     EXPECT_FALSE(replaceExeIcon(ByteBuffer{'M', 'Z'}, ByteBuffer(), out, error));
+}
+
+ByteBuffer optionsFor(const char* publisher) {
+    InstallerOptions options;
+    options.publisher = publisher;
+    ByteBuffer bytes;
+    std::string error;
+    EXPECT_TRUE(writeInstallerOptions(options, bytes, error)) << error;
+    return bytes;
+}
+
+// Options in, options out: a stub without resources gains a section; rebuilt again (as a
+// stub that already carries options would be), it holds the new options alone.
+TEST(ExeResources, OptionsAreAddedThenReplaced) {
+    const ByteBuffer first = optionsFor("first"), second = optionsFor("second");
+    for (const std::string& stub : {minimalPe(), peWithIconGroup()}) {
+        ResourceChanges changes;
+        changes.options = first;
+        ByteBuffer once, twice;
+        std::string error;
+        ASSERT_TRUE(rebuildExeResources(bytesOf(stub), changes, once, error)) << error;
+        changes.options = second;
+        ASSERT_TRUE(rebuildExeResources(once, changes, twice, error)) << error;
+        ByteView found;
+        ASSERT_EQ(findOptionsResource(twice, found, error), ResourceLookup::Found) << error;
+        EXPECT_TRUE(bytesEquals(found, second));
+        EXPECT_EQ(twice.size(), once.size()) << "nothing of the first options is left";
+        PeLayout layout;
+        ASSERT_TRUE(readPeLayout(twice, layout));
+        EXPECT_EQ(layout.imageEnd, twice.size());
+        ByteView none;
+        EXPECT_EQ(findOptionsResource(bytesOf(stub), none, error), ResourceLookup::Absent);
+    }
+}
+
+TEST(ExeResources, RefusesImagesARebuildWouldBreak) {
+    const auto edited = [](std::string pe, std::size_t at, const std::string& bytes) { return pe.replace(at, bytes.size(), bytes); };
+    const std::size_t sectionTableEnd = 0x58 + 0xE0 + 40;
+    const struct {
+        const char* what;
+        std::string image;
+        const char* mustMention;
+    } cases[] = {
+        {"no room after the section table", edited(minimalPe(), sectionTableEnd + 39, "\x01"),
+         "no room for a resource section"},
+        {"signed", edited(minimalPe(), 0x58 + 96 + 4 * 8, std::string("\x00\x04\0\0\x08\0\0\0", 8)) + std::string(8, 'c'),
+         "the image is signed"},
+        {"a symbol table", edited(minimalPe(), 0x44 + 8, std::string("\x00\x04\0\0", 4)) + std::string(4, '\0'),
+         "symbol table"},
+        {"data after the image", minimalPe() + "appended", "data follows the image"},
+        {"two bytes", "MZ", "not a PE image"},
+    };
+    for (const auto& c : cases) {
+        ResourceChanges changes;
+        const ByteBuffer options = optionsFor("p");
+        changes.options = options;
+        ByteBuffer out;
+        std::string error;
+        EXPECT_FALSE(rebuildExeResources(bytesOf(c.image), changes, out, error)) << c.what;
+        EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.what << ": " << error;
+    }
 }
 
 }  // namespace
