@@ -201,7 +201,7 @@ std::string normaliseLineBreaks(const std::string& text) {
 
 namespace {
 
-// A text shown in the system's list of installed programs: one line of bounded length.
+// An option's text: GBK, one line, of bounded length.
 bool optionText(ConfigReader& r, const toml::table& table, const char* key, Text& out) {
     std::string utf8;
     bool present;

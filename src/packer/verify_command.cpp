@@ -40,8 +40,8 @@ int runVerify(int argc, char** argv) {
 
     std::string optionsProblem;
     const OptionsReading options = readCarriedOptions(installer.image(), optionsProblem);
-    // The installer would act on neither as options: damage made after packing, or a packer
-    // newer than this one, whose options this one cannot vouch for.
+    // An installer acts on neither (it installs as one without options): damage made after
+    // packing, or the options of a later packer, which this one cannot check.
     if (options.verdict == OptionsVerdict::Damaged)
         return refuse(path, "the installer options are damaged: " + optionsProblem);
     if (options.verdict == OptionsVerdict::UnknownVersion)
