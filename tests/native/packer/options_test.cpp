@@ -23,9 +23,10 @@ std::string imagePart(const std::string& installer) {
 
 // The options as read back from the installer's resources with the packer's resource reader.
 OptionsReading carriedOptions(const std::string& installer) {
+    const ByteBuffer bytes = bytesOf(installer);
     ByteView resource;
     std::string error;
-    EXPECT_EQ(findOptionsResource(bytesOf(installer), resource, error), ResourceLookup::Found) << error;
+    EXPECT_EQ(findOptionsResource(bytes, resource, error), ResourceLookup::Found) << error;
     return readInstallerOptions(resource);
 }
 
