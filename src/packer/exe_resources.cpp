@@ -388,6 +388,16 @@ void putOptions(ResourceNode& root, ByteView options) {
 // Headers and sections before the resources as they are, the new resources, then the
 // relocation section moved behind them.
 ByteBuffer rebuildResourceSection(ByteView f, const PeHeaders& h, const ResourceSection& s, ResourceNode& root) {
+    // What the rebuild keeps in place must lie before the resources, in the file and in memory.
+    for (std::uint32_t i = 0; i < s.index; ++i) {
+        const std::size_t section = h.section(i);
+        const std::uint32_t virtualSize = get32(f, section + 8), va = get32(f, section + 12),
+                            rawSize = get32(f, section + 16), raw = get32(f, section + 20);
+        if (rawSize != 0 && std::uint64_t(raw) + rawSize > s.raw)
+            throw Failure{"a section's data lies after the resources' in the file"};
+        if (std::uint64_t(va) + std::max(virtualSize, rawSize) > s.va)
+            throw Failure{"a section lies after the resources in memory"};
+    }
     const std::uint32_t relocationsRva = get32(f, h.directory(kRelocationDirectory));
     for (std::uint32_t i = s.index + 1; i < h.sectionCount; ++i) {
         if (get32(f, h.section(i) + 12) != relocationsRva)
@@ -471,6 +481,8 @@ bool rebuildExeResources(ByteView f, const ResourceChanges& changes, ByteBuffer&
 
         ResourceSection section;
         const bool hasResources = findResourceSection(f, h, section);
+        // The section is rewritten whole: it must hold nothing but the resources.
+        if (hasResources && section.root != 0) throw Failure{"the resource section holds more than the resources"};
         ResourceNode root;
         if (hasResources) root = ResourceReader(f, section).readDirectory(0, 1);
         ByteBuffer iconGroupBytes;

@@ -294,6 +294,16 @@ TEST(ExeResources, RefusesImagesARebuildWouldBreak) {
         {"a symbol table", edited(minimalPe(), 0x44 + 8, std::string("\x00\x04\0\0", 4)) + std::string(4, '\0'),
          "symbol table"},
         {"data after the image", minimalPe() + "appended", "data follows the image"},
+        // Found by the options fuzzer: the rebuild cut the file where the resources began.
+        {"the code's data after the resources'",
+         edited(peWithIconGroup(), 0x58 + 0xE0 + 20, std::string("\x00\x06", 2)) + minimalPe().substr(0x200, 0x200),
+         "a section's data lies after the resources' in the file"},
+        {"the code after the resources in memory", edited(peWithIconGroup(), 0x58 + 0xE0 + 12, std::string("\x00\x30", 2)),
+         "a section lies after the resources in memory"},
+        {"the resource tree inside its section",
+         edited(edited(peWithIconGroup(), 0x58 + 96 + 2 * 8, std::string("\x10\x20", 2)), 0x58 + 0xE0 + 40 + 8,
+                std::string("\x00\x02", 2)),
+         "the resource section holds more than the resources"},
         {"two bytes", "MZ", "not a PE image"},
     };
     for (const auto& c : cases) {
