@@ -12,6 +12,7 @@
 #include "packer/installer.h"
 #include "packer/markers.h"
 #include "packer/names.h"
+#include "window/web_address.h"
 
 namespace gbsetup::packer {
 namespace fs = std::filesystem;
@@ -88,6 +89,15 @@ public:
         if (!node) return true;
         if (!node->is_string()) return fail(shownKey, "must be a string");
         value = node->as_string()->get();
+        return true;
+    }
+
+    // A true or false value; absent leaves `value` as it is.
+    bool flag(const std::string& key, bool& value) {
+        const toml::node* node = table_.get(key);
+        if (!node) return true;
+        if (!node->is_boolean()) return fail(key, "must be true or false");
+        value = node->as_boolean()->get();
         return true;
     }
 
@@ -191,12 +201,49 @@ std::string normaliseLineBreaks(const std::string& text) {
 
 namespace {
 
+// An option's text: GBK, one line, of bounded length.
+bool optionText(ConfigReader& r, const toml::table& table, const char* key, Text& out) {
+    std::string utf8;
+    bool present;
+    if (!r.string(table, key, key, utf8, present)) return false;
+    if (!present) return true;
+    std::string why;
+    if (!utf8ToGbk(utf8, out, why)) return r.fail(key, why);
+    if (out.size() > kMaxOptionsTextBytes)
+        return r.fail(key, "is " + std::to_string(out.size()) + " bytes in GBK; it may hold at most " +
+                               std::to_string(kMaxOptionsTextBytes));
+    for (const char c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return r.fail(key, "holds a control character (a line break?); it must be one line");
+    return true;
+}
+
+bool readOptions(ConfigReader& r, const toml::table& table, InstallerOptions& options) {
+    // What an installer does unless its config says otherwise.
+    options = InstallerOptions();
+    options.uninstaller = true;
+    options.unattended = true;
+    if (!r.flag("uninstaller", options.uninstaller) || !r.flag("unattended", options.unattended) ||
+        !optionText(r, table, "publisher", options.publisher) || !optionText(r, table, "version", options.version))
+        return false;
+    if (!table.get("cover_link")) return true;
+    Text link;
+    if (!optionText(r, table, "cover_link", link)) return false;
+    // Checked as the installer will open it: an address it opens as it is, so http:// or https://.
+    Text toOpen;
+    if (!webAddressToOpen(link, toOpen) || toOpen != link)
+        return r.fail("cover_link", "must be an http:// or https:// address without blanks or quotes");
+    options.coverLink = link;
+    return true;
+}
+
 bool readConfig(ConfigReader& r, const toml::table& table, const std::string& sourceOverride, PackConfig& c) {
     if (!r.onlyKnownKeys(table,
                          {"name", "source", "layout", "licence_title", "licence_title_file", "licence_text",
                           "licence_text_file", "install_title", "install_title_file", "install_text",
                           "install_text_file", "icon", "cover", "run_after_install", "processes_to_end",
-                          "error_web_page", "shortcut"},
+                          "error_web_page", "shortcut", "uninstaller", "publisher", "version", "unattended",
+                          "cover_link"},
                          ""))
         return false;
 
@@ -310,7 +357,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
             return r.fail(std::string("shortcut.") + keys[i], swallowsSeparator("|"));
         f[Field::DesktopShortcut] = toBuffer(joined);
     }
-    return true;
+    return readOptions(r, table, c.options);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// gbsetup inspect: the package's fields, digest status and archive members.
+// gbsetup inspect: the package's fields, digest status and archive members, and the installer options.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -49,6 +49,50 @@ const char* verdictName(PackageVerdict v) {
     return "";
 }
 
+const char* optionsVerdictName(OptionsVerdict v) {
+    switch (v) {
+        case OptionsVerdict::Absent: return "absent";
+        case OptionsVerdict::Accepted: return "accepted";
+        case OptionsVerdict::Damaged: return "damaged";
+        case OptionsVerdict::UnknownVersion: return "unknownVersion";
+    }
+    return "";
+}
+
+// null when the installer carries no options.
+std::string optionsJson(const OptionsReading& reading, const std::string& problem) {
+    if (reading.verdict == OptionsVerdict::Absent) return "null";
+    std::string json = std::string("{\"verdict\":\"") + optionsVerdictName(reading.verdict) +
+                       "\",\"formatVersion\":" + std::to_string(reading.formatVersion);
+    if (reading.verdict == OptionsVerdict::Damaged) json += ",\"problem\":" + jsonString(problem);
+    if (reading.verdict == OptionsVerdict::Accepted) {
+        const InstallerOptions& o = reading.options;
+        json += std::string(",\"uninstaller\":") + (o.uninstaller ? "true" : "false") +
+                ",\"publisher\":" + jsonString(gbkToUtf8(o.publisher)) + ",\"version\":" +
+                jsonString(gbkToUtf8(o.version)) + ",\"unattended\":" + (o.unattended ? "true" : "false") +
+                ",\"coverLink\":" + jsonString(gbkToUtf8(o.coverLink));
+    }
+    return json + "}";
+}
+
+std::string optionsText(const OptionsReading& reading, const std::string& problem) {
+    switch (reading.verdict) {
+        case OptionsVerdict::Absent: return "options:  no installer options\n";
+        case OptionsVerdict::Damaged: return "options:  damaged: " + escapeControls(problem) + "\n";
+        case OptionsVerdict::UnknownVersion:
+            return "options:  format version " + std::to_string(reading.formatVersion) +
+                   ", newer than this gbsetup reads\n";
+        case OptionsVerdict::Accepted: break;
+    }
+    const InstallerOptions& o = reading.options;
+    return "options:  format version " + std::to_string(reading.formatVersion) + "\n" +
+           "  uninstaller: " + (o.uninstaller ? "true" : "false") + "\n" +
+           "  publisher: " + escapeControls(gbkToUtf8(o.publisher)) + "\n" +
+           "  version: " + escapeControls(gbkToUtf8(o.version)) + "\n" +
+           "  unattended: " + (o.unattended ? "true" : "false") + "\n" +
+           "  coverLink: " + escapeControls(gbkToUtf8(o.coverLink)) + "\n";
+}
+
 // A text as the terminal shows it: its lines indented under the field's name.
 std::string shownLines(const std::string& utf8) {
     std::string shown;
@@ -90,6 +134,8 @@ int runInspect(int argc, char** argv) {
     std::string archiveError;
     if (!readArchiveMembers(view.archive(), members, archiveError)) members.clear();
     const bool digestOk = textEquals(view.computedDigest, view.storedDigest);
+    std::string optionsProblem;
+    const OptionsReading options = readCarriedOptions(installer.image(), optionsProblem);
 
     std::ostringstream out;
     if (json) {
@@ -102,6 +148,7 @@ int runInspect(int argc, char** argv) {
             if (kFieldFormats[i].kind == FieldKind::Text) out << jsonString(gbkToUtf8(fieldText(view, f)));
             else out << view.fields[i].size();
         }
+        out << ",\"options\":" << optionsJson(options, optionsProblem);
         out << ",\"members\":[";
         for (std::size_t i = 0; i < members.size(); ++i) {
             const ArchiveMember& m = members[i];
@@ -125,6 +172,7 @@ int runInspect(int argc, char** argv) {
             if (kFieldFormats[i].kind == FieldKind::Text) out << shownLines(gbkToUtf8(fieldText(view, f))) << "\n";
             else out << view.fields[i].size() << " bytes\n";
         }
+        out << optionsText(options, optionsProblem);
         if (!archiveError.empty()) out << "archive: " << escapeControls(archiveError) << "\n";
         else out << "members (" << members.size() << "):\n";
         for (const ArchiveMember& m : members) {

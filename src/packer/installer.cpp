@@ -1,6 +1,7 @@
 #include "packer/installer.h"
 
 #include "package/pe_payload.h"
+#include "packer/exe_resources.h"
 
 namespace gbsetup::packer {
 namespace {
@@ -46,8 +47,14 @@ std::string stubProblem(ByteView stub) {
     return {};
 }
 
-bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageFields& fields, ByteView archive,
-                    Text& digest, std::string& error) {
+bool checkInstaller(ByteView installer, std::size_t stubSize, ByteView options, const PackageFields& fields,
+                    ByteView archive, Text& digest, std::string& error) {
+    ByteView carriedOptions;
+    if (findOptionsResource(installer, carriedOptions, error) != ResourceLookup::Found ||
+        !bytesEquals(carriedOptions, options)) {
+        error = "the installer's resources do not give back the installer options written into them";
+        return false;
+    }
     const ByteView carried = appendedPackage(installer);
     if (carried.data() != installer.data() + stubSize) {
         error = "the installer's package is not found where it was appended";
@@ -72,6 +79,24 @@ bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageField
     }
     digest = digests.computedDigest;
     return true;
+}
+
+OptionsReading readCarriedOptions(ByteView installer, std::string& problem) {
+    ByteView resource;
+    std::string error;
+    switch (findOptionsResource(installer, resource, error)) {
+        case ResourceLookup::Absent: return OptionsReading();
+        case ResourceLookup::Damaged: {
+            OptionsReading reading;
+            reading.verdict = OptionsVerdict::Damaged;
+            problem = error;
+            return reading;
+        }
+        case ResourceLookup::Found: break;
+    }
+    const OptionsReading reading = readInstallerOptions(resource);
+    if (reading.verdict == OptionsVerdict::Damaged) problem = reading.problem;
+    return reading;
 }
 
 bool InstallerFile::open(const std::string& path, std::string& error) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "package/installer_options.h"
 #include "package/package.h"
 #include "packer/files.h"
 
@@ -17,11 +18,16 @@ inline constexpr std::uint64_t kMaxStubBytes = 64ull << 20;
 // Empty when `stub` can carry a package: a PE image with nothing appended and no signature.
 std::string stubProblem(ByteView stub);
 
-// Reads an installer back as the installer itself will: the package right after the stub,
-// its digest, and every field, which must equal `fields`, but for the archive, which must be
-// exactly the bytes of `archive` (a view into `installer`). `digest` is the package's digest.
-bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageFields& fields, ByteView archive,
-                    Text& digest, std::string& error);
+// Reads an installer back as the installer itself will: the options in its resources, which
+// must be `options`; the package right after the stub, its digest, and every field, which
+// must equal `fields`, but for the archive, which must be exactly the bytes of `archive` (a
+// view into `installer`). `digest` is the package's digest.
+bool checkInstaller(ByteView installer, std::size_t stubSize, ByteView options, const PackageFields& fields,
+                    ByteView archive, Text& digest, std::string& error);
+
+// The installer options in an installer's resources, as the installer reads them. Damaged
+// also when the resources themselves cannot be read; `problem` then says what is wrong.
+OptionsReading readCarriedOptions(ByteView installer, std::string& problem);
 
 // An installer mapped for reading, and the package it carries.
 class InstallerFile {
@@ -30,6 +36,7 @@ public:
     // than an installer can be.
     bool open(const std::string& path, std::string& error);
     ByteView package() const { return package_; }
+    ByteView image() const { return file_.view(); }  // the whole file
 
 private:
     MappedFile file_;

@@ -10,7 +10,7 @@
 #include "packer/commands.h"
 #include "packer/config.h"
 #include "packer/console.h"
-#include "packer/exe_icon.h"
+#include "packer/exe_resources.h"
 #include "packer/gbk.h"
 #include "packer/files.h"
 #include "packer/installer.h"
@@ -32,6 +32,8 @@ const char* const kPackUsage =
     "  --keep-file-times  keep the files' own times even when SOURCE_DATE_EPOCH is set\n"
     "  --no-exe-icon      keep the stub's own program icon (by default the package's icon\n"
     "                     becomes the installer's icon when the config names one)\n"
+    "The installer options (uninstaller, publisher, version, unattended, cover_link) are always\n"
+    "written into the installer's resources.\n"
     "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
 
 int fail(const std::string& message) {
@@ -149,12 +151,16 @@ int runPack(int argc, char** argv) {
     ByteBuffer stub;
     if (!readFileBytes(stubPath, kMaxStubBytes, stub, error)) return fail("--stub " + error);
     if (const std::string p = stubProblem(stub); !p.empty()) return fail("--stub " + stubPath + ": " + p);
-    if (exeIcon && !config.fields[Field::Icon].empty()) {
-        ByteBuffer withIcon;
-        if (!replaceExeIcon(stub, config.fields[Field::Icon], withIcon, error))
-            return fail("--stub " + stubPath + ": " + error + " (--no-exe-icon keeps the stub as it is)");
-        stub = std::move(withIcon);
-    }
+    ByteBuffer options;
+    if (!writeInstallerOptions(config.options, options, error)) return fail(error);
+    ResourceChanges changes;
+    changes.options = options;
+    if (exeIcon) changes.icon = config.fields[Field::Icon];
+    ByteBuffer rebuilt;
+    if (!rebuildExeResources(stub, changes, rebuilt, error))
+        return fail("--stub " + stubPath + ": " + error +
+                    (changes.icon.empty() ? "" : " (--no-exe-icon keeps the stub's own icon)"));
+    stub = std::move(rebuilt);
 
     std::optional<std::int64_t> fixedTime;
     if (!keepFileTimes && !sourceDateEpoch(fixedTime, error)) return fail(error);
@@ -226,7 +232,7 @@ int runPack(int argc, char** argv) {
         if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
             return fail(config.source + ": " + p);
         warnAboutMissingPrograms(config, members);
-        if (!checkInstaller(installer, stub.size(), config.fields, archive, digest, error)) return fail(error);
+        if (!checkInstaller(installer, stub.size(), options, config.fields, archive, digest, error)) return fail(error);
         memberCount = members.size();
     }
     if (!pendingOut.keep(error)) return fail(error);

@@ -1,5 +1,5 @@
 // gbsetup verify: exit 0 only when the installer would accept its package and extract
-// every member intact.
+// every member intact, and its installer options, if it carries any, can be read whole.
 #include <iostream>
 
 #include "package/package.h"
@@ -43,6 +43,16 @@ int runVerify(int argc, char** argv) {
                                 gbkToUtf8(view.storedDigest.substr(0, 64)) + "\"");
     if (view.verdict == PackageVerdict::Damaged) return refuse(path, "the package holds no archive");
 
+    std::string optionsProblem;
+    const OptionsReading options = readCarriedOptions(installer.image(), optionsProblem);
+    // An installer acts on neither (it installs as one without options): damage made after
+    // packing, or the options of a later packer, which this one cannot check.
+    if (options.verdict == OptionsVerdict::Damaged)
+        return refuse(path, "the installer options are damaged: " + optionsProblem);
+    if (options.verdict == OptionsVerdict::UnknownVersion)
+        return refuse(path, "the installer options are of format version " + std::to_string(options.formatVersion) +
+                                ", newer than this gbsetup reads; verify with a newer gbsetup");
+
     const ByteView archive = view.archive();
     std::vector<ArchiveMember> members;
     if (!readArchiveMembers(archive, members, error)) return refuse(path, "archive: " + error);
@@ -50,7 +60,11 @@ int runVerify(int argc, char** argv) {
         return refuse(path, "archive: " + p);
     for (const ArchiveMember& m : members)
         if (!m.folder && !checkMemberData(archive, m, error)) return refuse(path, "archive: " + error);
-    std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members\n";
+    std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members, "
+              << (options.verdict == OptionsVerdict::Accepted
+                      ? "installer options of format " + std::to_string(options.formatVersion)
+                      : std::string("no installer options"))
+              << "\n";
     return 0;
 }
 

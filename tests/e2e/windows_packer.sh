@@ -56,7 +56,11 @@ cp "$here/../../example/art/icon.ico" "$work/icon.ico"
 cp "$stub" "$work/stub.exe"
 make_tree "$work/中文树" gbk
 make_tree "$work/ascii" ascii
-write_config "$work/中文.toml" "测试软件" "中文树" 'install_text = "欢迎安装"'
+write_config "$work/中文.toml" "测试软件" "中文树" 'install_text = "欢迎安装"
+publisher = "测试公司"
+version = "1.0 测试版"
+unattended = false
+cover_link = "https://gbsetup.invalid/测试"'
 write_config "$work/ascii.toml" "Ascii App" "ascii"
 
 # --- Byte-identical installers -------------------------------------------------------------
@@ -103,6 +107,8 @@ python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[-5000] 
 win damaged.verify verify "$(winpath "$work/damaged.exe")" && fail "verify accepted a damaged installer"
 grep -q "digest mismatch" "$work/damaged.verify.err" || fail "verify of a damaged installer said: $(cat "$work/damaged.verify.err")"
 grep -q "测试软件/中文/子目录/数字 表.txt" "$work/gbk.inspect.win.out" || fail "inspect does not list the Chinese member names"
+grep -qF '"options":{"verdict":"accepted","formatVersion":1,"uninstaller":true,"publisher":"测试公司","version":"1.0 测试版","unattended":false,"coverLink":"https://gbsetup.invalid/测试"}' \
+  "$work/gbk.inspect.win.out" || fail "inspect under Wine shows the options as: $(grep -o '"options":[^]]*,"members"' "$work/gbk.inspect.win.out")"
 
 # check_extracted NAME SOURCE-DIR TOP-FOLDER TIMES: TIMES is "epoch" or "source"
 check_extracted() {

@@ -240,3 +240,59 @@ TEST(ConfigTexts, AreSplitAsTheInstallerSplitsThem) {
 
 }  // namespace
 }  // namespace gbsetup::packer
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+// The installer options: the packer's defaults, the values as GBK, and refusals that name the key.
+TEST(ConfigOptions, DefaultsValuesAndRefusals) {
+    ScratchDir scratch;
+    fs::create_directories(scratch / "program");
+    std::string long1024, long1024Gbk;  // 1,024 characters, 2,048 bytes in GBK: the longest text
+    for (int i = 0; i < 1024; ++i) long1024 += "长", long1024Gbk += "\xb3\xa4";
+    const std::string long1025 = long1024 + "长";
+    const struct {
+        std::string lines;
+        const char* mustMention;  // empty: accepted, as `options`
+        InstallerOptions options;
+    } cases[] = {
+        {"", "", {true, "", "", true, ""}},
+        {"uninstaller = false\nunattended = false", "", {false, "", "", false, ""}},
+        {"publisher = \"示例公司\"\nversion = \"2.0 测试版\"\ncover_link = \"https://example.invalid/a?b=c#d\"", "",
+         {true, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0 \xb2\xe2\xca\xd4\xb0\xe6", true, "https://example.invalid/a?b=c#d"}},
+        {"cover_link = \"HTTP://EXAMPLE.INVALID\"", "", {true, "", "", true, "HTTP://EXAMPLE.INVALID"}},
+        {"publisher = \"" + long1024 + "\"", "", {true, long1024Gbk, "", true, ""}},
+        {"publisher = \"" + long1025 + "\"", "publisher: is 2050 bytes in GBK; it may hold at most 2048", {}},
+        {"uninstaller = \"yes\"", "uninstaller: must be true or false", {}},
+        {"unattended = 1", "unattended: must be true or false", {}},
+        {"publisher = 3", "publisher: must be a string", {}},
+        {"publisher = \"公司😀\"", "publisher: holds the character \"😀\"", {}},
+        {"version = \"1.0\\n2.0\"", "version: holds a control character", {}},
+        {"version = \"1\\u00002\"", "version: holds a control character", {}},
+        {"cover_link = \"www.example.invalid\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"ftp://example.invalid\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a b\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a'b\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a\\\"b\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a\\tb\"", "cover_link: holds a control character", {}},
+        {"publisher = \"a\"\npublisher_typo = \"b\"", "publisher_typo: is not a known key", {}},
+    };
+    for (const auto& c : cases) {
+        writeFile(scratch / "gbsetup.toml", "name = \"A\"\nsource = \"program\"\n" + c.lines + "\n");
+        PackConfig config;
+        std::string error;
+        const bool loaded = loadPackConfig((scratch / "gbsetup.toml").string(), "", config, error);
+        if (*c.mustMention != '\0') {
+            EXPECT_FALSE(loaded) << c.lines;
+            EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.lines << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << c.lines << ": " << error;
+        EXPECT_EQ(config.options, c.options) << c.lines;
+    }
+}
+
+}  // namespace
+}  // namespace gbsetup::packer

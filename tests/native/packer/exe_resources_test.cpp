@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "packer/exe_icon.h"
+#include "package/installer_options.h"
+#include "package/pe_payload.h"
+#include "packer/exe_resources.h"
 #include "packer/files.h"
 #include "packer_fixture.h"
 
@@ -15,6 +17,12 @@ using namespace packer_test;
 std::string sourceDir() {
     const char* dir = std::getenv("GBSETUP_SOURCE_DIR");
     return dir ? dir : "";
+}
+
+bool replaceExeIcon(ByteView exe, ByteView ico, ByteBuffer& out, std::string& error) {
+    ResourceChanges changes;
+    changes.icon = ico;
+    return rebuildExeResources(exe, changes, out, error);
 }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -126,7 +134,58 @@ TEST_F(ExeIconTest, PackedInstallerShowsThePackageIconVerifiesAndSigns) {
                                                     (dir / "probe.exe").string(), "--out", (dir / "plain.exe").string(),
                                                     "--no-exe-icon"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err;
-    EXPECT_EQ(readFile(dir / "plain.exe").substr(0, fs::file_size(dir / "probe.exe")), readFile(dir / "probe.exe"));
+    EXPECT_EQ(runUnderWine(dir / "plain.exe", out), 0);
+    EXPECT_EQ(out, icoImages(oneImageIco())) << "the stub's own icon";
+}
+
+std::string hex(const ByteBuffer& bytes) {
+    std::string out;
+    char digits[3];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        out += digits;
+    }
+    return out;
+}
+
+// The loader itself finds the options pack writes, in a stub that had no resources (a section
+// is added) and in one whose resources hold named entries around them and stale options.
+TEST_F(ExeIconTest, TheLoaderFindsThePackedOptionsWithAndWithoutEarlierResources) {
+    const fs::path data = fs::path(sourceDir()) / "tests/data/packer";
+    const std::string include = " -I " + quoted(fs::path(sourceDir()) / "src") + " ";
+    fs::copy_file(data / "options_probe.rc", dir / "options_probe.rc");
+    ASSERT_EQ(shell("cd " + quoted(dir.path()) + " && x86_64-w64-mingw32-windres" + include +
+                    "options_probe.rc -O coff -o options.res.o && x86_64-w64-mingw32-gcc -Os -s" + include +
+                    quoted(data / "options_probe.c") + " options.res.o -o with-resources.exe && x86_64-w64-mingw32-gcc"
+                    " -Os -s" + include + quoted(data / "options_probe.c") + " -o bare.exe"),
+              0);
+    std::string out;
+    ASSERT_EQ(runUnderWine(dir / "bare.exe", out), 0);
+    EXPECT_EQ(out, "GBSETUP_OPTIONS: none\nAAA: none\nZZZ: none\n");
+    ASSERT_EQ(runUnderWine(dir / "with-resources.exe", out), 0);
+    EXPECT_EQ(out, "GBSETUP_OPTIONS: " + hex({'s', 't', 'a', 'l', 'e'}) + "\nAAA: " + hex({'f', 'i', 'r', 's', 't'}) +
+                       "\nZZZ: " + hex({'l', 'a', 's', 't'}) + "\n");
+
+    writeFile(dir / "program/app.exe", "MZ app");
+    writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\npublisher = \"示例公司\"\nunattended = false\n"
+                                    "cover_link = \"https://example.invalid/\"\n");
+    InstallerOptions expected;
+    expected.uninstaller = true;
+    expected.publisher = "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe";
+    expected.coverLink = "https://example.invalid/";
+    ByteBuffer options;
+    std::string error;
+    ASSERT_TRUE(writeInstallerOptions(expected, options, error));
+    for (const char* stub : {"bare.exe", "with-resources.exe"}) {
+        const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
+                                                          (dir / stub).string(), "--out", (dir / "setup.exe").string()});
+        ASSERT_EQ(packed.exitCode, 0) << stub << ": " << packed.err;
+        ASSERT_EQ(runUnderWine(dir / "setup.exe", out), 0) << stub;
+        const bool bare = std::string(stub) == "bare.exe";
+        EXPECT_EQ(out, "GBSETUP_OPTIONS: " + hex(options) + "\nAAA: " + (bare ? "none" : hex({'f', 'i', 'r', 's', 't'})) +
+                           "\nZZZ: " + (bare ? "none" : hex({'l', 'a', 's', 't'})) + "\n")
+            << stub;
+    }
 }
 
 // An icon whose `count` entries all point at one image of `imageBytes`.
@@ -183,8 +242,79 @@ TEST(ExeIcon, RefusesWhatItCannotRebuild) {
     const ByteBuffer noResources(pe.begin(), pe.end());
     const std::string ico("\0\0\1\0\1\0", 6);
     EXPECT_FALSE(replaceExeIcon(noResources, ByteBuffer(ico.begin(), ico.end()), out, error));
-    EXPECT_NE(error.find("no resources"), std::string::npos) << error;
+    EXPECT_NE(error.find("no icon group"), std::string::npos) << error;
     EXPECT_FALSE(replaceExeIcon(ByteBuffer{'M', 'Z'}, ByteBuffer(), out, error));
+}
+
+ByteBuffer optionsFor(const char* publisher) {
+    InstallerOptions options;
+    options.publisher = publisher;
+    ByteBuffer bytes;
+    std::string error;
+    EXPECT_TRUE(writeInstallerOptions(options, bytes, error)) << error;
+    return bytes;
+}
+
+// Options in, options out: a stub without resources gains a section; rebuilt again (as a
+// stub that already carries options would be), it holds the new options alone.
+TEST(ExeResources, OptionsAreAddedThenReplaced) {
+    const ByteBuffer first = optionsFor("first"), second = optionsFor("second");
+    for (const std::string& stub : {minimalPe(), peWithIconGroup()}) {
+        ResourceChanges changes;
+        changes.options = first;
+        ByteBuffer once, twice;
+        std::string error;
+        ASSERT_TRUE(rebuildExeResources(bytesOf(stub), changes, once, error)) << error;
+        changes.options = second;
+        ASSERT_TRUE(rebuildExeResources(once, changes, twice, error)) << error;
+        ByteView found;
+        ASSERT_EQ(findOptionsResource(twice, found, error), ResourceLookup::Found) << error;
+        EXPECT_TRUE(bytesEquals(found, second));
+        EXPECT_EQ(twice.size(), once.size()) << "nothing of the first options is left";
+        PeLayout layout;
+        ASSERT_TRUE(readPeLayout(twice, layout));
+        EXPECT_EQ(layout.imageEnd, twice.size());
+        ByteView none;
+        EXPECT_EQ(findOptionsResource(bytesOf(stub), none, error), ResourceLookup::Absent);
+    }
+}
+
+TEST(ExeResources, RefusesImagesARebuildWouldBreak) {
+    const auto edited = [](std::string pe, std::size_t at, const std::string& bytes) { return pe.replace(at, bytes.size(), bytes); };
+    const std::size_t sectionTableEnd = 0x58 + 0xE0 + 40;
+    const struct {
+        const char* what;
+        std::string image;
+        const char* mustMention;
+    } cases[] = {
+        {"no room after the section table", edited(minimalPe(), sectionTableEnd + 39, "\x01"),
+         "no room for a resource section"},
+        {"signed", edited(minimalPe(), 0x58 + 96 + 4 * 8, std::string("\x00\x04\0\0\x08\0\0\0", 8)) + std::string(8, 'c'),
+         "the image is signed"},
+        {"a symbol table", edited(minimalPe(), 0x44 + 8, std::string("\x00\x04\0\0", 4)) + std::string(4, '\0'),
+         "symbol table"},
+        {"data after the image", minimalPe() + "appended", "data follows the image"},
+        // Found by the options fuzzer: the rebuild cut the file where the resources began.
+        {"the code's data after the resources'",
+         edited(peWithIconGroup(), 0x58 + 0xE0 + 20, std::string("\x00\x06", 2)) + minimalPe().substr(0x200, 0x200),
+         "a section's data lies after the resources' in the file"},
+        {"the code after the resources in memory", edited(peWithIconGroup(), 0x58 + 0xE0 + 12, std::string("\x00\x30", 2)),
+         "a section lies after the resources in memory"},
+        {"the resource tree inside its section",
+         edited(edited(peWithIconGroup(), 0x58 + 96 + 2 * 8, std::string("\x10\x20", 2)), 0x58 + 0xE0 + 40 + 8,
+                std::string("\x00\x02", 2)),
+         "the resource section holds more than the resources"},
+        {"two bytes", "MZ", "not a PE image"},
+    };
+    for (const auto& c : cases) {
+        ResourceChanges changes;
+        const ByteBuffer options = optionsFor("p");
+        changes.options = options;
+        ByteBuffer out;
+        std::string error;
+        EXPECT_FALSE(rebuildExeResources(bytesOf(c.image), changes, out, error)) << c.what;
+        EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.what << ": " << error;
+    }
 }
 
 }  // namespace
