@@ -95,6 +95,16 @@ std::string starterConfig(const std::string& name, const std::string& source) {
     c += "# processes_to_end = []\n";
     c += "# The web page opened when the installation fails (no default: none is opened).\n";
     c += "# error_web_page = \"https://example.com/help\"\n";
+    c += "# The web page a click on the cover picture opens (no default: none is opened).\n";
+    c += "# cover_link = \"https://example.com/\"\n";
+    c += "\n";
+    c += "# Register the installation in the system's list of programs and place an uninstaller.\n";
+    c += "# uninstaller = true\n";
+    c += "# The publisher and version shown in that list (no default: none is shown).\n";
+    c += "# publisher = \"Example Ltd.\"\n";
+    c += "# version = \"1.0\"\n";
+    c += "# Accept a silent install from the command line: setup.exe /S [/D=FOLDER] [/LOG=FILE].\n";
+    c += "# unattended = true\n";
     c += "\n";
     c += "# The desktop shortcut.\n";
     c += "# [shortcut]\n";
