@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS-PER-TARGET]: builds every tests/fuzz/*_fuzz.cpp with clang, libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs each for the given time
+# fuzz.sh [SECONDS-PER-TARGET]: builds every tests/fuzz/*_fuzz.cpp in the fuzz tree (clang,
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for the given time
 # (default 20 s) from a seed corpus made by tests/fuzz/make_<name>_seeds.py when present.
 # Crashes are kept in build/fuzz/crashes/<target>/.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 build=$repo/build/fuzz
-[ -f "$build/CMakeCache.txt" ] || CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGBSETUP_FUZZ=ON >/dev/null
+cd "$repo"
+[ -f "$build/CMakeCache.txt" ] || cmake --preset fuzz >/dev/null
 targets=()
 for src in "$repo"/tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "${src%.cpp}")"); done
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
 status=0
 for t in "${targets[@]}"; do
   name=${t%_fuzz}

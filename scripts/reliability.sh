@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # reliability.sh [FUZZ-SECONDS]: reproduces every figure of docs/reliability.md. Builds its own
-# trees under build/reliability (or $GBSETUP_RELIABILITY_DIR), then runs, in order: each fuzz
-# target for FUZZ-SECONDS (default 300); the hostile-archive corpus natively, with its control,
-# and on the Win32 engine under Wine; 20000 damaged installers on the package reader, 40 of them
+# trees of the presets native, x86_64, i686 and fuzz under build/reliability (or
+# $GBSETUP_RELIABILITY_DIR), then runs, in order: each fuzz target for FUZZ-SECONDS (default
+# 300); the hostile-archive corpus natively, with its control, and on the Win32 engine under
+# Wine; 20000 damaged installers on the package reader, 40 of them
 # on the 64-bit stub under Wine and one on the 32-bit stub; the install faults under Wine (in a
 # Wine prefix of its own, since it mounts small volumes over its program-files folder); the
 # import check of both stubs and the DLL-planting run of the 32-bit stub. Each stage's output
@@ -15,26 +16,24 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
 out=${GBSETUP_RELIABILITY_DIR:-$repo/build/reliability}
 campaign=$repo/tests/campaign
-mkdir -p "$out"
+mkdir -p "$out" && out=$(cd "$out" && pwd)  # the trees are configured from the source folder
 "$repo/scripts/bootstrap.sh" >/dev/null || exit 1
 
-tree() {  # tree DIR CMAKE-ARGS... -- TARGETS...
-  local dir=$out/$1; shift
+tree() {  # tree PRESET [CMAKE-ARGS...] -- TARGETS...: the preset's tree, built under $out
+  local preset=$1 dir=$out/$1; shift
   local args=()
   while [ "$1" != -- ]; do args+=("$1"); shift; done
   shift
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S "$repo" -B "$dir" -G Ninja "${args[@]}" >/dev/null || return 1
+  [ -f "$dir/CMakeCache.txt" ] || (cd "$repo" && cmake --preset "$preset" -B "$dir" "${args[@]}" >/dev/null) || return 1
   cmake --build "$dir" -j "$(nproc)" --target "$@" >"$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; return 1; }
 }
 echo "== building the trees in $out"
-tree native -DCMAKE_BUILD_TYPE=RelWithDebInfo -- hostile_extract damaged_installers || exit 1
-tree x86_64 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-x86_64-w64-mingw32.cmake" \
-  -- gbsetup-stub msgbox_reader file_holder gbsetup_install_win32 || exit 1
-tree i686 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-i686-w64-mingw32.cmake" \
-  -DGBSETUP_HELPER_DIR="$out/x86_64/tests" -- gbsetup-stub || exit 1
+tree native -- hostile_extract damaged_installers || exit 1
+tree x86_64 -- gbsetup-stub msgbox_reader file_holder hostile_extract_win32 || exit 1
+tree i686 -DGBSETUP_HELPER_DIR="$out/x86_64/tests" -- gbsetup-stub || exit 1
 fuzz_targets=()
 for src in "$repo"/tests/fuzz/*_fuzz.cpp; do fuzz_targets+=("$(basename "${src%.cpp}")"); done
-CC=clang CXX=clang++ tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGBSETUP_FUZZ=ON -- "${fuzz_targets[@]}" || exit 1
+tree fuzz -- "${fuzz_targets[@]}" || exit 1
 
 stub64=$out/x86_64/src/app/gbsetup-stub.exe stub32=$out/i686/src/app/gbsetup-stub.exe
 helpers=$out/x86_64/tests damager=$out/native/bench/damaged_installers
@@ -55,7 +54,8 @@ export GBSETUP_WINEPREFIX=$out/wineprefix
 stage hostile-native '^hostile archives|^FAIL|^ESCAPED' \
   bash "$campaign/hostile_archives.sh" native "$out/native/bench/hostile_extract"
 stage hostile-control '^hostile archives|^control|^FAIL' bash "$campaign/hostile_archives.sh" control
-stage hostile-wine64 '^hostile archives|^FAIL|^ESCAPED' bash "$campaign/hostile_archives.sh" wine "$out/x86_64"
+stage hostile-wine64 '^hostile archives|^FAIL|^ESCAPED' \
+  bash "$campaign/hostile_archives.sh" wine "$out/x86_64/tests/e2e/hostile_extract_win32.exe"
 stage damaged-native '^damaged|^(damage|byte|bytes|truncated) |NOT REFUSED' \
   bash "$campaign/damaged_installers.sh" "$damager" 20000 "$stub64"
 stage damaged-wine64 '^damaged|^FAIL' bash "$campaign/damaged_wine_sample.sh" "$stub64" "$helpers" "$damager" 40

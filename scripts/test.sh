@@ -4,18 +4,18 @@
 # fuzzer, the 64-bit Windows tests and the 32-bit Windows and end-to-end tests under Wine.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
 "$repo/scripts/bootstrap.sh" || exit 1
 "$repo/scripts/configure.sh" || exit 1
-asan=$repo/build/asan
-[ -f "$asan/CMakeCache.txt" ] || cmake -S "$repo" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGBSETUP_SANITIZE=ON >/dev/null
-cmake --build "$asan" -j "$(nproc)" || exit 1
+[ -f build/asan/CMakeCache.txt ] || cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$(nproc)" || exit 1
 . "$repo/scripts/wine-env.sh"
 gbsetup_wine_ready
 
 failed=()
 for tree in native asan x86_64 i686; do
   echo "== tests: $tree"
-  ctest --test-dir "$repo/build/$tree" --output-on-failure -j "$(nproc)" || failed+=("$tree")
+  ctest --preset "$tree" -j "$(nproc)" || failed+=("$tree")
 done
 echo "== fuzzers (short run)"
 "$repo/scripts/fuzz.sh" "${GBSETUP_FUZZ_SECONDS:-15}" || failed+=(fuzz)

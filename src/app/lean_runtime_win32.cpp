@@ -38,9 +38,10 @@ void __throw_invalid_argument(const char*) { stop(); }
 void __throw_bad_function_call() { stop(); }
 }  // namespace std
 
-// The runtime's own copy of the string class is built with exception handlers; this one is
-// built without, and the linker takes it first.
+// The runtime's own copies of the string classes are built with exception handlers; these
+// are built without, and the linker takes them first.
 template class std::basic_string<char>;
+template class std::basic_string<wchar_t>;
 
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { stop(); }

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <string>
+
 #include "app/program.h"
 #include "install/install_win32.h"
 #include "package/package_win32.h"
@@ -10,21 +12,13 @@
 namespace {
 
 // The current folder becomes the installer's own, so that relative paths resolve there.
+// The wide path: a folder name outside the ANSI code page reads as "?" through the ANSI one.
 void enterOwnFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
-    char* slash = nullptr;
-    for (char* p = path; *p; ++p) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
-            ++p;
-        } else if (*p == '\\') {
-            slash = p;
-        }
-    }
-    if (!slash) return;
-    slash[1] = '\0';
-    SetCurrentDirectoryA(path);
+    std::wstring path = gbsetup::ownExecutablePath();
+    const std::size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return;
+    path.resize(slash + 1);
+    SetCurrentDirectoryW(path.c_str());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "install/install_state.h"
 #include "package/package.h"
@@ -18,6 +19,10 @@ ProgramState& programState();
 
 // Registers the clean-up that releases the long-lived records; runs once at any end.
 void registerExitCleanup();
+
+// The running program's full path through the wide API, so that a folder name outside the
+// ANSI code page survives, with room for long paths; empty when it cannot be read.
+std::wstring ownExecutablePath();
 
 // Restricts the DLL search to System32; the first thing the program does.
 void restrictDllSearch();

@@ -32,6 +32,20 @@ ProgramState& programState() {
     return state;
 }
 
+std::wstring ownExecutablePath() {
+    // A path can be 32767 characters long; a full buffer means it was cut.
+    for (DWORD size = MAX_PATH; size <= 0x10000; size *= 2) {
+        std::wstring path(size, L'\0');
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], size);
+        if (length == 0) return std::wstring();
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+    }
+    return std::wstring();
+}
+
 // Installers run from download folders, where a planted DLL may wait: before anything
 // else can load a library, restrict the search to System32.
 void restrictDllSearch() {

@@ -38,7 +38,8 @@ Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName) {
 }
 
 bool keepsArchiveInTargetFolder(const Text& softwareName) {
-    return softwareName.find("..") == Text::npos && isSafeFileName(temporaryArchivePath(Text(), softwareName));
+    return softwareName.find("..") == Text::npos &&
+           checkComponent(temporaryArchivePath(Text(), softwareName)).problem == NameProblem::None;
 }
 
 SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallSteps& steps,

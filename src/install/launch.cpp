@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "install/zip_names.h"
+
 namespace gbsetup {
 
 bool planLaunch(const Text& targetFolder, const Text& runAfterInstall,
@@ -20,8 +22,12 @@ bool planLaunch(const Text& targetFolder, const Text& runAfterInstall,
             break;
         }
     }
+    // The package names the program: it must lie inside the target folder.
+    if (checkRelativePath(program).problem != NameProblem::None) return false;
     const Text programPath = concatText({targetFolder, program});
     if (findText(programPath, "\"") > 0) return false;
+    plan.programPath = programPath;
+    plan.arguments = arguments;
     plan.commandLine = concatText({"\"", programPath, "\""});
     if (!textEquals(arguments, Text())) plan.commandLine = concatText({plan.commandLine, " ", arguments});
     plan.programFolder = leftText(programPath, findTextLast(programPath, "\\"));

@@ -4,11 +4,14 @@
 
 #include <vector>
 
+#include "app/user_start_win32.h"
 #include "install/install_handle_win32.h"
 
 namespace gbsetup {
+namespace {
 
-int runProgram(const LaunchPlan& launch) {
+// The installer's own start: the program gets the installer's token.
+int createProgramProcess(const LaunchPlan& launch) {
     // CreateProcessA may write into the command line.
     std::vector<char> commandLine(launch.commandLine.begin(), launch.commandLine.end());
     commandLine.push_back('\0');
@@ -25,6 +28,18 @@ int runProgram(const LaunchPlan& launch) {
     const OwnedHandle thread(started.hThread);
     WaitForInputIdle(process.get(), 1000);
     return 1;
+}
+
+}  // namespace
+
+int runProgram(const LaunchPlan& launch, StartRoutes& routes) {
+    const UserStart start = {launch.programPath, launch.arguments, launch.programFolder, SW_SHOWNORMAL};
+    return startWithUsersRights(start, routes, [&launch] { return createProgramProcess(launch); });
+}
+
+int runProgram(const LaunchPlan& launch) {
+    DesktopShellRoutes routes;
+    return runProgram(launch, routes);
 }
 
 }  // namespace gbsetup

@@ -1,19 +1,30 @@
 #include "install/process_terminator.h"
 
+#include "install/zip_names.h"
+
 namespace gbsetup {
 
-std::vector<std::uint32_t> processesToEndIn(const std::vector<ProcessEntry>& snapshot,
-                                            const Text& processesToEnd, std::uint32_t ownProcessId) {
-    std::vector<std::uint32_t> chosen;
+std::vector<ProcessEntry> processesToEndIn(const std::vector<ProcessEntry>& snapshot, const Text& processesToEnd,
+                                           std::uint32_t ownProcessId) {
+    std::vector<ProcessEntry> chosen;
     for (const Text& name : splitText(processesToEnd, ",")) {
         if (textEquals(name, Text())) continue;
         for (const ProcessEntry& entry : snapshot) {
-            if (textEquals(entry.exeFileName, name) && entry.processId != ownProcessId) {
-                chosen.push_back(entry.processId);
-            }
+            if (textEquals(entry.exeFileName, name) && entry.processId != ownProcessId) chosen.push_back(entry);
         }
     }
     return chosen;
+}
+
+bool runsExecutable(const Text& imagePath, const Text& exeFileName) {
+    return !textEquals(imagePath, Text()) && textEquals(fileNamePart(imagePath), exeFileName);
+}
+
+void endListedProcesses(const Text& processesToEnd, std::uint32_t ownProcessId, RunningProcesses& processes) {
+    for (const ProcessEntry& entry : processesToEndIn(processes.snapshot(), processesToEnd, ownProcessId)) {
+        const std::unique_ptr<OpenedProcess> process = processes.open(entry.processId);
+        if (process && runsExecutable(process->imagePath(), entry.exeFileName)) process->terminate();
+    }
 }
 
 }  // namespace gbsetup

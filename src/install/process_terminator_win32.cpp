@@ -1,9 +1,10 @@
-#include "install/process_terminator.h"
+#include "install/process_terminator_win32.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include "app/program.h"
+#include "install/install_handle_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -11,25 +12,27 @@ namespace {
 // The ANSI entry: 296 bytes in the 32-bit installer.
 static_assert(sizeof(PROCESSENTRY32) == (sizeof(void*) == 4 ? 296 : 304));
 
-class Handle {
+class SystemProcess : public OpenedProcess {
 public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (isValid()) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    explicit SystemProcess(HANDLE process) : process_(process) {}
 
-    bool isValid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
+    Text imagePath() override {
+        char path[MAX_PATH * 4] = {};
+        DWORD size = sizeof path;
+        if (!QueryFullProcessImageNameA(process_.get(), 0, path, &size)) return Text();
+        return Text(path, size);
+    }
+    void terminate() override { TerminateProcess(process_.get(), 0); }
 
 private:
-    HANDLE h_;
+    const OwnedHandle process_;
 };
 
-std::vector<ProcessEntry> takeProcessSnapshot() {
+}  // namespace
+
+std::vector<ProcessEntry> SystemProcesses::snapshot() {
     std::vector<ProcessEntry> entries;
-    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.isValid()) return entries;
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof(PROCESSENTRY32);
@@ -40,15 +43,15 @@ std::vector<ProcessEntry> takeProcessSnapshot() {
     return entries;
 }
 
-}  // namespace
+std::unique_ptr<OpenedProcess> SystemProcesses::open(std::uint32_t processId) {
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return nullptr;
+    return std::unique_ptr<OpenedProcess>(new SystemProcess(process));
+}
 
 void endListedProcesses(const Text& processesToEnd) {
-    const std::vector<std::uint32_t> chosen =
-        processesToEndIn(takeProcessSnapshot(), processesToEnd, programState().ownProcessId);
-    for (const std::uint32_t processId : chosen) {
-        const Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
-        if (process.isValid()) TerminateProcess(process.get(), 0);
-    }
+    SystemProcesses processes;
+    endListedProcesses(processesToEnd, programState().ownProcessId, processes);
 }
 
 }  // namespace gbsetup

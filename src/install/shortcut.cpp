@@ -1,5 +1,7 @@
 #include "install/shortcut.h"
 
+#include "install/zip_names.h"
+
 namespace gbsetup {
 namespace {
 
@@ -23,8 +25,15 @@ bool planShortcut(const Text& desktopShortcut, const Text& softwareName, const T
     const TextList items = splitText(desktopShortcut, "|");
     const Text target = itemOrDefault(items, 1, concatText({softwareName, "\\", softwareName, ".exe"}));
     const Text name = itemOrDefault(items, 2, softwareName);
+    const Text linkName = concatText({name, ".lnk"});
+    // A package names the link and its target: the link stays in the desktop folder and
+    // points into the target folder.
+    if (checkComponent(linkName).problem != NameProblem::None ||
+        checkRelativePath(target).problem != NameProblem::None) {
+        return false;
+    }
     plan.description = itemOrDefault(items, 3, concatText({softwareName, " - 桌面快捷图标"}));
-    plan.linkPath = concatText({withTrailingBackslash(desktopFolder), name, ".lnk"});
+    plan.linkPath = concatText({withTrailingBackslash(desktopFolder), linkName});
     plan.targetPath = concatText({targetFolder, target});
     return true;
 }

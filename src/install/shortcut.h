@@ -17,7 +17,9 @@ Text withTrailingBackslash(const Text& folder);
 
 // Fills `plan` from the "target|name|description" setting, each missing or empty item
 // taking its default from softwareName. False (no shortcut) when the desktop folder is
-// unknown, so that no shortcut lands in the installer's own folder instead.
+// unknown, so that no shortcut lands in the installer's own folder instead, when the name
+// and ".lnk" are not one safe file name, or when the target is not a relative path that
+// stays inside the target folder.
 bool planShortcut(const Text& desktopShortcut, const Text& softwareName, const Text& targetFolder,
                   const Text& desktopFolder, ShortcutPlan& plan);
 

@@ -34,6 +34,7 @@ bool isValidGbk(const Text& text) {
     return valid;
 }
 
+// Windows ignores blanks before the extension: "aux .txt" is the device AUX too.
 bool isDeviceName(const Text& component) {
     static const std::array<const char*, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     Text stem = component.substr(0, component.find('.'));
@@ -48,14 +49,58 @@ bool isDeviceName(const Text& component) {
            stem[3] >= '1' && stem[3] <= '9';
 }
 
-bool isSafeComponent(const Text& component) {
-    if (component.empty()) return false;
-    const char last = component.back();  // a trail byte is never "." or " "
-    if (last == '.' || last == ' ') return false;
-    return !isDeviceName(component);
+// The first single-byte character that no file name may hold, with its problem.
+NameCheck forbiddenCharacterIn(const Text& component) {
+    NameCheck found;
+    forEachCharacter(component, [&](std::size_t start, std::size_t length) {
+        if (length == 2 || found.problem != NameProblem::None) return;
+        const auto byte = static_cast<unsigned char>(component[start]);
+        if (byte < 0x20 || byte == 0x7F) {
+            found = {NameProblem::ControlCharacter, component.substr(start, 1)};
+        } else if (std::strchr("\\/:*?\"<>|", byte) != nullptr) {
+            found = {NameProblem::ForbiddenCharacter, component.substr(start, 1)};
+        }
+    });
+    return found;
 }
 
 }  // namespace
+
+NameCheck checkComponent(const Text& component) {
+    if (component.empty()) return {NameProblem::EmptyComponent, component};
+    if (component == "." || component == "..") return {NameProblem::DotComponent, component};
+    if (!isValidGbk(component)) return {NameProblem::InvalidGbk, component};
+    const NameCheck forbidden = forbiddenCharacterIn(component);
+    if (forbidden.problem != NameProblem::None) return forbidden;
+    const char last = component.back();  // valid GBK: a trail byte is never "." or " "
+    if (last == '.' || last == ' ') return {NameProblem::EndsInDotOrBlank, component};
+    if (isDeviceName(component)) return {NameProblem::DeviceName, component};
+    return {};
+}
+
+NameCheck checkRelativePath(const Text& path) {
+    if (path.empty()) return {NameProblem::Empty, path};
+    if (path.size() >= 2 && path[1] == ':') return {NameProblem::Drive, path.substr(0, 2)};
+    if (path[0] == '\\' || path[0] == '/') return {NameProblem::LeadingSeparator, path.substr(0, 1)};
+    for (const Text& component : splitPathComponents(path, true)) {
+        const NameCheck check = checkComponent(component);
+        if (check.problem != NameProblem::None) return check;
+    }
+    return {};
+}
+
+TextList splitPathComponents(const Text& path, bool backslashSeparates) {
+    TextList components(1);
+    forEachCharacter(path, [&](std::size_t start, std::size_t length) {
+        const char c = path[start];
+        if (length == 1 && (c == '/' || (backslashSeparates && c == '\\'))) {
+            components.emplace_back();
+        } else {
+            components.back().append(path, start, length);
+        }
+    });
+    return components;
+}
 
 bool endsWithBackslash(const Text& path) {
     bool lastIsBackslash = false;
@@ -79,35 +124,11 @@ Text memberDestinationPath(const Text& folder, const Text& memberName) {
 }
 
 bool isSafeMemberName(const Text& memberName) {
-    Text name = memberName;
-    std::replace(name.begin(), name.end(), '/', '\\');
-    if (!isValidGbk(name)) return false;
-    TextList components(1);
-    bool forbiddenCharacter = false;
-    forEachCharacter(name, [&](std::size_t start, std::size_t length) {
-        if (length == 2) {
-            components.back().append(name, start, 2);
-            return;
-        }
-        const auto byte = static_cast<unsigned char>(name[start]);
-        if (byte == '\\') {
-            components.emplace_back();
-            return;
-        }
-        if (byte < 0x20 || std::strchr(":<>\"|?*", byte) != nullptr) forbiddenCharacter = true;
-        components.back() += name[start];
-    });
-    if (forbiddenCharacter) return false;
+    if (!isValidGbk(memberName)) return false;
+    TextList components = splitPathComponents(memberName, true);
     if (components.size() > 1 && components.back().empty()) components.pop_back();  // "dir/"
-    return std::all_of(components.begin(), components.end(), isSafeComponent);
-}
-
-bool isSafeFileName(const Text& name) {
-    bool separator = false;
-    forEachCharacter(name, [&](std::size_t start, std::size_t length) {
-        separator = separator || (length == 1 && (name[start] == '\\' || name[start] == '/'));
-    });
-    return !separator && isSafeMemberName(name);
+    return std::all_of(components.begin(), components.end(),
+                       [](const Text& component) { return checkComponent(component).problem == NameProblem::None; });
 }
 
 Text parentFolder(const Text& path) {
@@ -116,6 +137,14 @@ Text parentFolder(const Text& path) {
         if (length == 1 && path[start] == '\\') lastBackslash = start;
     });
     return lastBackslash == Text::npos ? Text() : path.substr(0, lastBackslash);
+}
+
+Text fileNamePart(const Text& path) {
+    std::size_t nameStart = 0;
+    forEachCharacter(path, [&](std::size_t start, std::size_t length) {
+        if (length == 1 && path[start] == '\\') nameStart = start + 1;
+    });
+    return path.substr(nameStart);
 }
 
 }  // namespace gbsetup

@@ -1,6 +1,8 @@
-// From ZIP member names to Windows destination paths. Names and paths are GBK bytes: a
-// lead byte 0x81..0xFE starts a two-byte character whose second byte may be 0x5C ("\")
-// without being a separator.
+// The rules for names and paths that come from a package (ZIP member names, the shortcut's
+// name and target, the program to run), shared by the installer and the packer, and the
+// way member names become Windows destination paths. Names and paths are GBK bytes: a lead
+// byte 0x81..0xFE starts a two-byte character whose second byte may be 0x5C ("\") without
+// being a separator.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,36 @@ constexpr std::size_t kMaxPathBytes = 259;
 
 inline bool isGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
+// Why a name or path cannot be used as it stands.
+enum class NameProblem {
+    None,
+    Empty,               // the whole name or path is empty
+    InvalidGbk,          // not a sequence of GBK characters
+    EmptyComponent,      // a leading, doubled or trailing separator
+    DotComponent,        // "." or ".."
+    ControlCharacter,    // 0x00..0x1F or 0x7F
+    ForbiddenCharacter,  // one of \ / : * ? " < > |
+    EndsInDotOrBlank,
+    DeviceName,          // CON, PRN, AUX, NUL, COM1..9, LPT1..9, CONIN$, CONOUT$, also with an extension
+    Drive,               // a second byte ":", as in C:
+    LeadingSeparator,
+};
+
+struct NameCheck {
+    NameProblem problem = NameProblem::None;
+    Text part;  // the component, or the single character, that has the problem
+};
+
+// One file or folder name as Windows would create it, without any separator.
+NameCheck checkComponent(const Text& component);
+
+// A path relative to a folder that stays inside it: "\" or "/" separators, no drive, no
+// leading separator, and every component acceptable (so no "." or ".." either).
+NameCheck checkRelativePath(const Text& path);
+
+// The components between separators ("\" and "/", or "/" alone), GBK characters kept whole.
+TextList splitPathComponents(const Text& path, bool backslashSeparates);
+
 // True when the last character of path is a backslash (a trail byte 0x5C does not count).
 bool endsWithBackslash(const Text& path);
 
@@ -23,16 +55,15 @@ bool isAbsoluteFolder(const Text& folder);
 // The folder, a backslash unless it ends with one, and the name with every "/" made "\".
 Text memberDestinationPath(const Text& folder, const Text& memberName);
 
-// True when the name, read the way Windows reads a relative path, names a place inside the
-// destination folder: valid GBK; components separated by "/" or "\" (one trailing separator
-// allowed), none empty, ending in "." or a blank, holding a control character or one of
-// : < > " | ? *, nor a device name such as CON or COM1.TXT.
+// True when the member name, read the way Windows reads a relative path, names a place
+// inside the destination folder: a relative path whose components are all acceptable, one
+// trailing separator allowed (a folder member such as "dir/").
 bool isSafeMemberName(const Text& memberName);
-
-// True when the name is one file name that isSafeMemberName allows, with no separator in it.
-bool isSafeFileName(const Text& name);
 
 // The path up to and excluding its last backslash; empty when it holds none.
 Text parentFolder(const Text& path);
+
+// The part of the path after its last backslash; the whole path when it holds none.
+Text fileNamePart(const Text& path);
 
 }  // namespace gbsetup

@@ -1,40 +1,60 @@
 #include "package/package_win32.h"
 
 #include <windows.h>
+#include <psapi.h>
+
+#include <vector>
 
 #include "app/program.h"
+#include "package/own_image.h"
 #include "package/pe_payload.h"
 
 namespace gbsetup {
 namespace {
 
-class FileMapping {
+class SystemImageFiles : public ImageFiles {
 public:
-    explicit FileMapping(const char* path) {
-        file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file_ == INVALID_HANDLE_VALUE) return;
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(file_, &size) || size.QuadPart == 0 || size.QuadPart > 0x7fffffff) return;
-        mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (!mapping_) return;
-        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
-        if (view_) size_ = static_cast<std::size_t>(size.QuadPart);
-    }
-    ~FileMapping() {
-        if (view_) UnmapViewOfFile(view_);
-        if (mapping_) CloseHandle(mapping_);
+    ~SystemImageFiles() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     }
-    FileMapping(const FileMapping&) = delete;
-    FileMapping& operator=(const FileMapping&) = delete;
 
-    ByteView bytes() const { return ByteView(static_cast<const std::uint8_t*>(view_), size_); }
+    bool holdFile(const std::wstring& path) override {
+        if (path.empty() || file_ != INVALID_HANDLE_VALUE) return false;
+        file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+        return file_ != INVALID_HANDLE_VALUE;
+    }
+
+    std::vector<std::wstring> heldFileNames() override {
+        return {finalName(FILE_NAME_NORMALIZED | VOLUME_NAME_NT), finalName(FILE_NAME_OPENED | VOLUME_NAME_NT),
+                finalName(FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)};
+    }
+
+    std::wstring runningImageName() override {
+        std::wstring name(0x10000, L'\0');
+        const DWORD length = K32GetMappedFileNameW(GetCurrentProcess(), GetModuleHandleW(nullptr), &name[0],
+                                                   static_cast<DWORD>(name.size()));
+        if (length == 0 || length >= name.size() - 1) return std::wstring();
+        name.resize(length);
+        return name;
+    }
+
+    HANDLE file() const { return file_; }
 
 private:
+    std::wstring finalName(DWORD form) const {
+        std::wstring name(MAX_PATH, L'\0');
+        DWORD length = GetFinalPathNameByHandleW(file_, &name[0], static_cast<DWORD>(name.size()), form);
+        if (length >= name.size()) {  // too small: the length asked for, with its NUL
+            name.resize(length);
+            length = GetFinalPathNameByHandleW(file_, &name[0], static_cast<DWORD>(name.size()), form);
+        }
+        if (length == 0 || length >= name.size()) return std::wstring();
+        name.resize(length);
+        return name;
+    }
+
     HANDLE file_ = INVALID_HANDLE_VALUE;
-    HANDLE mapping_ = nullptr;
-    void* view_ = nullptr;
-    std::size_t size_ = 0;
 };
 
 Text readModulePath() {
@@ -50,6 +70,37 @@ const Text& modulePath() {
 
 }  // namespace
 
+class RunningImageFile::Held {
+public:
+    explicit Held(const std::wstring& path) {
+        if (!holdRunningImage(path, files_)) return;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(files_.file(), &size) || size.QuadPart == 0 || size.QuadPart > 0x7fffffff) return;
+        mapping_ = CreateFileMappingA(files_.file(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (!mapping_) return;
+        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+        if (view_) size_ = static_cast<std::size_t>(size.QuadPart);
+    }
+    ~Held() {
+        if (view_) UnmapViewOfFile(view_);
+        if (mapping_) CloseHandle(mapping_);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    ByteView bytes() const { return ByteView(static_cast<const std::uint8_t*>(view_), size_); }
+
+private:
+    SystemImageFiles files_;  // holds the file until the view and the mapping are gone
+    HANDLE mapping_ = nullptr;
+    void* view_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+RunningImageFile::RunningImageFile(const std::wstring& path) : held_(new Held(path)) {}
+RunningImageFile::~RunningImageFile() = default;
+ByteView RunningImageFile::bytes() const { return held_->bytes(); }
+
 const char* const kRefusalTitle = "安装程序已经损坏";
 
 Text executableFileName() {
@@ -59,7 +110,7 @@ Text executableFileName() {
 }
 
 ByteView ownPackage() {
-    static const FileMapping image(modulePath().c_str());
+    static const RunningImageFile image(ownExecutablePath());
     return appendedPackage(image.bytes());
 }
 

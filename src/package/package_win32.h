@@ -2,15 +2,36 @@
 // the settings, or refused with a message box.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "package/package.h"
 
 namespace gbsetup {
 
-// The running program's file name, without its folder. Read once at start-up.
+// The running program's file name, without its folder, as the ANSI functions give it
+// (message A shows it). Read once at start-up.
 Text executableFileName();
 
-// Maps the executable read-only and returns the package appended to it (empty if none).
-// The mapping stays for the whole run.
+// The file at a path, held without delete sharing and mapped read-only, when it is the
+// running program's own image (package/own_image.h); no bytes when it is another file.
+class RunningImageFile {
+public:
+    explicit RunningImageFile(const std::wstring& path);
+    ~RunningImageFile();
+    RunningImageFile(const RunningImageFile&) = delete;
+    RunningImageFile& operator=(const RunningImageFile&) = delete;
+
+    ByteView bytes() const;
+
+private:
+    class Held;
+    std::unique_ptr<Held> held_;
+};
+
+// The package appended to the running program's own file (empty if none, or if the file
+// at its path is no longer the running program). The file stays held and mapped for the
+// whole run.
 ByteView ownPackage();
 
 // Fills programState().settings, or shows message A or B and ends the program with 0.

@@ -5,16 +5,23 @@
 namespace gbsetup {
 namespace {
 
-bool read16(ByteView f, std::size_t at, std::uint32_t& v) {
-    if (at > f.size() || f.size() - at < 2) return false;
-    v = f[at] | f[at + 1] << 8;
+// Offsets come from the file and are added to each other: in the 32-bit installer a
+// std::size_t sum can wrap around and pass a bounds check, so all of them are 64-bit.
+using Offset = std::uint64_t;
+
+bool fits(ByteView f, Offset at, Offset length) { return at <= f.size() && f.size() - at >= length; }
+
+bool read16(ByteView f, Offset at, std::uint32_t& v) {
+    if (!fits(f, at, 2)) return false;
+    const std::uint8_t* p = f.data() + at;
+    v = p[0] | p[1] << 8;
     return true;
 }
 
-bool read32(ByteView f, std::size_t at, std::uint32_t& v) {
-    if (at > f.size() || f.size() - at < 4) return false;
-    v = std::uint32_t(f[at]) | std::uint32_t(f[at + 1]) << 8 | std::uint32_t(f[at + 2]) << 16 |
-        std::uint32_t(f[at + 3]) << 24;
+bool read32(ByteView f, Offset at, std::uint32_t& v) {
+    if (!fits(f, at, 4)) return false;
+    const std::uint8_t* p = f.data() + at;
+    v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
     return true;
 }
 
@@ -28,11 +35,11 @@ bool readPeLayout(ByteView f, PeLayout& layout) {
     std::uint32_t mz, peOffset, signature, sectionCount, optionalSize, magic;
     if (!read16(f, 0, mz) || mz != 0x5a4d) return false;  // "MZ"
     if (!read32(f, 0x3c, peOffset) || !read32(f, peOffset, signature) || signature != 0x4550) return false;
-    const std::size_t coff = std::size_t(peOffset) + 4;
+    const Offset coff = Offset(peOffset) + 4;
     if (!read16(f, coff + 2, sectionCount) || !read16(f, coff + 16, optionalSize)) return false;
-    const std::size_t optional = coff + 20;
+    const Offset optional = coff + 20;
     if (!read16(f, optional, magic)) return false;
-    std::size_t directories, directoryCountAt;
+    Offset directories, directoryCountAt;
     if (magic == kPe32Magic) {
         directoryCountAt = optional + 92;
         directories = optional + 96;
@@ -43,14 +50,15 @@ bool readPeLayout(ByteView f, PeLayout& layout) {
         return false;
     }
 
-    std::size_t end = optional + optionalSize + std::size_t(sectionCount) * 40;
+    const Offset sectionTable = optional + optionalSize;
+    Offset end = sectionTable + Offset(sectionCount) * 40;
     if (end > f.size()) return false;
     for (std::uint32_t i = 0; i < sectionCount; ++i) {
-        const std::size_t header = optional + optionalSize + std::size_t(i) * 40;
+        const Offset header = sectionTable + Offset(i) * 40;
         std::uint32_t rawSize, rawPointer;
         if (!read32(f, header + 16, rawSize) || !read32(f, header + 20, rawPointer)) return false;
         if (rawSize == 0) continue;
-        const std::size_t sectionEnd = std::size_t(rawPointer) + rawSize;
+        const Offset sectionEnd = Offset(rawPointer) + rawSize;
         if (sectionEnd > f.size()) return false;
         if (sectionEnd > end) end = sectionEnd;
     }
@@ -58,12 +66,12 @@ bool readPeLayout(ByteView f, PeLayout& layout) {
     // after the sections; they belong to the image, not to the package.
     std::uint32_t symbolTable = 0, symbolCount = 0, stringTableSize = 0;
     if (read32(f, coff + 8, symbolTable) && read32(f, coff + 12, symbolCount) && symbolTable != 0) {
-        const std::size_t strings = std::size_t(symbolTable) + std::size_t(symbolCount) * 18;
-        if (!read32(f, strings, stringTableSize) || strings + stringTableSize > f.size()) return false;
+        const Offset strings = Offset(symbolTable) + Offset(symbolCount) * 18;
+        if (!read32(f, strings, stringTableSize) || !fits(f, strings, stringTableSize)) return false;
         if (strings + stringTableSize > end) end = strings + stringTableSize;
     }
     layout = PeLayout();
-    layout.imageEnd = end;
+    layout.imageEnd = static_cast<std::size_t>(end);
 
     std::uint32_t directoryCount = 0, certAt = 0, certSize = 0;
     if (read32(f, directoryCountAt, directoryCount) && directoryCount > kSecurityDirectory &&
@@ -71,7 +79,7 @@ bool readPeLayout(ByteView f, PeLayout& layout) {
         read32(f, directories + kSecurityDirectory * 8, certAt) &&
         read32(f, directories + kSecurityDirectory * 8 + 4, certSize) && certAt != 0 && certSize != 0) {
         // The security directory holds a file offset, not a virtual address.
-        if (certAt < end || std::size_t(certAt) + certSize > f.size()) return false;
+        if (certAt < end || !fits(f, certAt, certSize)) return false;
         layout.certificateStart = certAt;
         layout.certificateSize = certSize;
     }

@@ -3,6 +3,7 @@
 
 namespace gbsetup::packer {
 
+int runInit(int argc, char** argv);
 int runPack(int argc, char** argv);
 int runInspect(int argc, char** argv);
 int runVerify(int argc, char** argv);

@@ -3,32 +3,40 @@
 #include <toml++/toml.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "package/text.h"
+#include "packer/files.h"
 #include "packer/gbk.h"
+#include "packer/installer.h"
 #include "packer/markers.h"
 #include "packer/names.h"
+#include "window/web_address.h"
 
 namespace gbsetup::packer {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr std::uint64_t kMaxConfigBytes = 16u << 20;
+
 ByteBuffer toBuffer(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
 
-bool readWholeFile(const fs::path& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
+// True when `real` is `folder` or lies inside it; both are real paths.
+bool isInside(const std::string& real, const std::string& folder) {
+    const fs::path path = fs::u8path(real), base = fs::u8path(folder);
+    auto p = path.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+        if (b->empty()) continue;  // the empty last element of a folder that ends with a separator
+        if (p == path.end() || *p != *b) return false;
+    }
+    return true;
 }
 
 class ConfigReader {
 public:
-    ConfigReader(std::string file, const toml::table& table) : file_(std::move(file)), table_(table) {
+    ConfigReader(std::string file, std::string realFolder, const toml::table& table)
+        : file_(std::move(file)), realFolder_(std::move(realFolder)), table_(table) {
         base_ = fs::u8path(file_).parent_path();
     }
 
@@ -38,6 +46,31 @@ public:
     }
     const std::string& error() const { return error_; }
     fs::path resolve(const std::string& p) const { return base_ / fs::u8path(p); }
+
+    // A path the config names, as a real path inside the config's folder tree (links
+    // resolved first), with what is there. Paths given on the command line are not checked.
+    bool path(const std::string& key, const std::string& name, std::string& real, FileFacts& facts) {
+        const std::string given = resolve(name).u8string();
+        std::string why;
+        if (!resolveRealPath(given, real, why)) return fail(key, why);
+        if (!isInside(real, realFolder_))
+            return fail(key, "\"" + name + "\" is " + real + ", outside the config's folder " + realFolder_ +
+                                 "; a config names only files in its own folder tree");
+        if (!readFileFacts(real, false, facts, why)) return fail(key, why);
+        return true;
+    }
+
+    // A regular file the config names, read whole.
+    bool file(const std::string& key, const std::string& name, std::string& bytes) {
+        std::string real, why;
+        FileFacts facts;
+        if (!path(key, name, real, facts)) return false;
+        if (facts.kind != FileKind::File) return fail(key, real + " is not a regular file");
+        ByteBuffer read;
+        if (!readListedFile(real, facts.identity, kMaxPackageBytes, read, why)) return fail(key, why);
+        bytes.assign(read.begin(), read.end());
+        return true;
+    }
 
     // Rejects keys the packer does not know, so a misspelt key is not silently ignored.
     bool onlyKnownKeys(const toml::table& t, const std::set<std::string>& known, const std::string& prefix) {
@@ -56,6 +89,15 @@ public:
         if (!node) return true;
         if (!node->is_string()) return fail(shownKey, "must be a string");
         value = node->as_string()->get();
+        return true;
+    }
+
+    // A true or false value; absent leaves `value` as it is.
+    bool flag(const std::string& key, bool& value) {
+        const toml::node* node = table_.get(key);
+        if (!node) return true;
+        if (!node->is_boolean()) return fail(key, "must be true or false");
+        value = node->as_boolean()->get();
         return true;
     }
 
@@ -80,9 +122,8 @@ public:
         std::string utf8 = inline_;
         std::string shownKey = key;
         if (hasFile) {
-            const fs::path path = resolve(fileName);
-            shownKey = key + "_file (" + path.u8string() + ")";
-            if (!readWholeFile(path, utf8)) return fail(key + "_file", "cannot read " + path.u8string());
+            shownKey = key + "_file (" + resolve(fileName).u8string() + ")";
+            if (!file(key + "_file", fileName, utf8)) return false;
             if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
             while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
         }
@@ -95,18 +136,16 @@ public:
         bool present;
         if (!string(table_, key, key, name, present)) return false;
         if (!present) return true;
-        const fs::path path = resolve(name);
         std::string bytes;
-        if (!readWholeFile(path, bytes)) return fail(key, "cannot read " + path.u8string());
-        if (!accepts(bytes)) return fail(key, path.u8string() + " is not " + kind);
+        if (!file(key, name, bytes)) return false;
+        if (!accepts(bytes)) return fail(key, resolve(name).u8string() + " is not " + kind);
         out = toBuffer(bytes);
         return true;
     }
 
-    const toml::table& table() const { return table_; }
-
 private:
     std::string file_;
+    std::string realFolder_;
     const toml::table& table_;
     fs::path base_;
     std::string error_;
@@ -117,6 +156,22 @@ bool isIco(const std::string& b) { return b.size() >= 22 && b.compare(0, 4, std:
 bool isCoverPicture(const std::string& b) {
     return (b.size() > 54 && b.compare(0, 2, "BM") == 0) || b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 ||
            b.compare(0, 3, "\xFF\xD8\xFF") == 0;
+}
+
+// The first of `items` that the installer, splitting `joined` at `separator` with splitText,
+// would not read back; -1 when it reads them all. splitText takes the euro sign, the one
+// character of a single byte from 0x80 up, for the first byte of a two-byte character, so an
+// item that ends in it swallows the separator after it.
+int misreadItem(const Text& joined, const Text& separator, const TextList& items) {
+    const TextList read = splitText(joined, separator);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (i >= read.size() || read[i] != items[i]) return static_cast<int>(i);
+    return -1;
+}
+
+std::string swallowsSeparator(const std::string& separator) {
+    return "ends in a byte that the installer takes for the first of a two-byte character, so the \"" + separator +
+           "\" after it would not separate";
 }
 
 bool isWebAddress(const std::string& s) {
@@ -146,12 +201,49 @@ std::string normaliseLineBreaks(const std::string& text) {
 
 namespace {
 
+// An option's text: GBK, one line, of bounded length.
+bool optionText(ConfigReader& r, const toml::table& table, const char* key, Text& out) {
+    std::string utf8;
+    bool present;
+    if (!r.string(table, key, key, utf8, present)) return false;
+    if (!present) return true;
+    std::string why;
+    if (!utf8ToGbk(utf8, out, why)) return r.fail(key, why);
+    if (out.size() > kMaxOptionsTextBytes)
+        return r.fail(key, "is " + std::to_string(out.size()) + " bytes in GBK; it may hold at most " +
+                               std::to_string(kMaxOptionsTextBytes));
+    for (const char c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return r.fail(key, "holds a control character (a line break?); it must be one line");
+    return true;
+}
+
+bool readOptions(ConfigReader& r, const toml::table& table, InstallerOptions& options) {
+    // What an installer does unless its config says otherwise.
+    options = InstallerOptions();
+    options.uninstaller = true;
+    options.unattended = true;
+    if (!r.flag("uninstaller", options.uninstaller) || !r.flag("unattended", options.unattended) ||
+        !optionText(r, table, "publisher", options.publisher) || !optionText(r, table, "version", options.version))
+        return false;
+    if (!table.get("cover_link")) return true;
+    Text link;
+    if (!optionText(r, table, "cover_link", link)) return false;
+    // Checked as the installer will open it: an address it opens as it is, so http:// or https://.
+    Text toOpen;
+    if (!webAddressToOpen(link, toOpen) || toOpen != link)
+        return r.fail("cover_link", "must be an http:// or https:// address without blanks or quotes");
+    options.coverLink = link;
+    return true;
+}
+
 bool readConfig(ConfigReader& r, const toml::table& table, const std::string& sourceOverride, PackConfig& c) {
     if (!r.onlyKnownKeys(table,
                          {"name", "source", "layout", "licence_title", "licence_title_file", "licence_text",
                           "licence_text_file", "install_title", "install_title_file", "install_text",
                           "install_text_file", "icon", "cover", "run_after_install", "processes_to_end",
-                          "error_web_page", "shortcut"},
+                          "error_web_page", "shortcut", "uninstaller", "publisher", "version", "unattended",
+                          "cover_link"},
                          ""))
         return false;
 
@@ -171,7 +263,10 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
     } else {
         if (!r.string(table, "source", "source", utf8, present)) return false;
         if (!present) return r.fail("source", "is missing (or pass --source)");
-        c.source = r.resolve(utf8).u8string();
+        FileFacts facts;
+        if (!r.path("source", utf8, c.source, facts)) return false;
+        if (facts.kind != FileKind::Folder && facts.kind != FileKind::File)
+            return r.fail("source", c.source + " is neither a folder nor a ZIP file");
     }
 
     if (!r.string(table, "layout", "layout", utf8, present)) return false;
@@ -211,6 +306,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
         const toml::array* list = node->as_array();
         if (!list) return r.fail("processes_to_end", "must be a list of program file names");
         std::string joined;
+        TextList names;
         for (std::size_t i = 0; i < list->size(); ++i) {
             const std::string key = "processes_to_end[" + std::to_string(i) + "]";
             const auto* item = (*list)[i].as_string();
@@ -219,8 +315,11 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
             if (!r.gbk(key, item->get(), name)) return false;
             if (const std::string p = processNameProblem(name); !p.empty())
                 return r.fail(key, gbkToUtf8(p));
+            names.push_back(name);
             joined += (i ? "," : "") + name;
         }
+        if (const int i = misreadItem(joined, ",", names); i >= 0)
+            return r.fail("processes_to_end[" + std::to_string(i) + "]", swallowsSeparator(","));
         f[Field::ProcessesToEnd] = toBuffer(joined);
     }
 
@@ -242,29 +341,32 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
             if (!r.string(*shortcut, keys[i], key, utf8, present)) return false;
             if (!present) continue;
             if (!r.gbk(key, utf8, items[i])) return false;
-            if (items[i].find('|') != std::string::npos) return r.fail(key, "holds a \"|\", which separates the items");
+            // As the installer splits the field: a "|" that is the second byte of a character does not count.
+            if (findText(items[i], "|") != -1) return r.fail(key, "holds a \"|\", which separates the items");
         }
         if (!items[0].empty())
             if (const std::string p = relativePathProblem(items[0]); !p.empty()) return r.fail("shortcut.target", gbkToUtf8(p));
         if (!items[1].empty())
             if (const std::string p = componentProblem(items[1]); !p.empty()) return r.fail("shortcut.name", gbkToUtf8(p));
         // Empty trailing items are left out; the installer supplies their defaults.
-        std::string joined = items[0] + "|" + items[1] + "|" + items[2];
-        while (!joined.empty() && joined.back() == '|') joined.pop_back();
+        TextList kept(items, items + 3);
+        while (!kept.empty() && kept.back().empty()) kept.pop_back();
+        std::string joined;
+        for (std::size_t i = 0; i < kept.size(); ++i) joined += (i ? "|" : "") + kept[i];
+        if (const int i = misreadItem(joined, "|", kept); i >= 0)
+            return r.fail(std::string("shortcut.") + keys[i], swallowsSeparator("|"));
         f[Field::DesktopShortcut] = toBuffer(joined);
     }
-    return true;
+    return readOptions(r, table, c.options);
 }
 
 }  // namespace
 
 bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
                     std::string& error) {
-    std::string text;
-    if (!readWholeFile(fs::u8path(path), text)) {
-        error = path + ": cannot read the file";
-        return false;
-    }
+    ByteBuffer bytes;
+    if (!readFileBytes(path, kMaxConfigBytes, bytes, error)) return false;
+    const std::string text(bytes.begin(), bytes.end());
     toml::table table;
     try {
         table = toml::parse(text, path);
@@ -274,7 +376,10 @@ bool loadPackConfig(const std::string& path, const std::string& sourceOverride, 
         error = where.str();
         return false;
     }
-    ConfigReader reader(path, table);
+    const std::string folder = fs::u8path(path).parent_path().u8string();
+    std::string realFolder;
+    if (!resolveRealPath(folder.empty() ? "." : folder, realFolder, error)) return false;
+    ConfigReader reader(path, realFolder, table);
     PackConfig c;
     if (!readConfig(reader, table, sourceOverride, c)) {
         error = reader.error();

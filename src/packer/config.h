@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "package/installer_options.h"
 #include "package/package.h"
 
 namespace gbsetup::packer {
@@ -12,6 +13,7 @@ struct PackConfig {
     bool topFolder = true;        // put the folder's contents under a folder named by the software
     std::string softwareNameGbk;
     PackageFields fields;         // every field but the archive, as the installer reads them
+    InstallerOptions options;     // with the packer's defaults for the keys the config leaves out
 };
 
 // Reads and checks the config. `sourceOverride`, when not empty, replaces the config's

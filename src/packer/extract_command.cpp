@@ -15,10 +15,13 @@
 namespace gbsetup::packer {
 namespace {
 
-const char* const kUsage = "usage: gbsetup extract SETUP.exe DIR\n";
+const char* const kUsage =
+    "usage: gbsetup extract SETUP.exe DIR\n"
+    "  Extracts the installer's archive into DIR (made when missing) as the installer would:\n"
+    "  the same names, folders and file times, and the same refusals.\n";
 
 int refuse(const std::string& what, const std::string& reason) {
-    std::cerr << what << ": " << reason << "\n";
+    std::cerr << escapeControls(what + ": " + reason) << "\n";
     return 1;
 }
 
@@ -62,20 +65,19 @@ int runExtract(int argc, char** argv) {
     }
     const std::string installerPath = argv[0];
     const std::string folder = argv[1];
-    ByteBuffer file;
-    ByteView package;
+    InstallerFile installer;
     std::string error;
-    if (!readInstallerPackage(installerPath, file, package, error)) return refuse("gbsetup extract", error);
-    const PackageReading reading = readPackage(package);
-    if (reading.verdict == PackageVerdict::Incomplete) return refuse(installerPath, "digest mismatch");
-    if (reading.verdict == PackageVerdict::Damaged) return refuse(installerPath, "the package holds no archive");
+    if (!installer.open(installerPath, error)) return refuse("gbsetup extract", error);
+    const PackageView view = viewPackage(installer.package());
+    if (view.verdict == PackageVerdict::Incomplete) return refuse(installerPath, "digest mismatch");
+    if (view.verdict == PackageVerdict::Damaged) return refuse(installerPath, "the package holds no archive");
 
     // The engine takes Windows paths in GBK.
     Text destination;
     if (!utf8ToGbk(folder, destination, error)) return refuse(folder, error);
     std::replace(destination.begin(), destination.end(), '/', '\\');
 
-    MemoryArchiveReader archive(reading.settings.archiveBytes);
+    MemoryArchiveReader archive(view.archive());
     const std::unique_ptr<DestinationFiles> files = makeDestinationFiles();
     TerminalProgress progress;
     const int result = extractArchiveWith(archive, *files, destination,

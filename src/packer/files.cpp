@@ -1,35 +1,43 @@
 #include "packer/files.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 
 namespace gbsetup::packer {
 
-bool readFileBytes(const std::string& path, ByteBuffer& bytes, std::string& error) {
-    FileFacts facts;
-    std::string unused;
-    if (readFileFacts(path, true, facts, unused) && facts.kind != FileKind::File) {
-        error = path + ": is not a file";
+std::string fileTooLarge(const std::string& path, std::uint64_t maxBytes) {
+    const std::string limit =
+        maxBytes % (1u << 20) == 0 ? std::to_string(maxBytes >> 20) + " MiB" : std::to_string(maxBytes) + " bytes";
+    return path + ": is larger than " + limit + ", the most the packer takes here";
+}
+
+bool readOpenFile(const ReadSome& read, std::uint64_t expectedSize, std::uint64_t maxBytes, const std::string& path,
+                  ByteBuffer& bytes, std::string& error) {
+    if (expectedSize > maxBytes) {
+        error = fileTooLarge(path, maxBytes);
         return false;
     }
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
+    // One byte more than expected shows a file that grew; it may grow up to the limit.
+    ByteBuffer buffer(static_cast<std::size_t>(expectedSize) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == buffer.size()) {
+            if (done > maxBytes) {
+                error = fileTooLarge(path, maxBytes);
+                return false;
+            }
+            buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes + 1, done + (1u << 20))));
+        }
+        std::string why;
+        const std::int64_t n = read(buffer.data() + done, buffer.size() - done, why);
+        if (n < 0) {
+            error = path + ": cannot read: " + why;
+            return false;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        error = path + ": cannot read";
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = path + ": cannot read the whole file";
-        return false;
-    }
+    buffer.resize(done);
+    bytes = std::move(buffer);
     return true;
 }
 

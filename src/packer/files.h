@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "package/text.h"
@@ -30,7 +31,7 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
-// A whole file mapped for reading.
+// A whole regular file mapped for reading.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -38,7 +39,8 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    bool open(const std::string& path, std::string& error);
+    // Refuses devices, pipes and files larger than `maxBytes`.
+    bool open(const std::string& path, std::uint64_t maxBytes, std::string& error);
     ByteView view() const { return ByteView(static_cast<const std::uint8_t*>(data_), size_); }
 
 private:
@@ -48,15 +50,44 @@ private:
 
 enum class FileKind { File, Folder, Link, Other };
 
+// Which file a name stands for: two names with the same identity name the same file.
+struct FileIdentity {
+    std::uint64_t volume = 0;  // the device (POSIX) or the volume's serial number (Windows)
+    std::uint64_t index = 0;   // the inode or the file index
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
 struct FileFacts {
     FileKind kind = FileKind::Other;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // seconds since 1970, UTC
+    FileIdentity identity;
 };
 
 // What is at `path`; a link itself unless `followLink`. False, with the reason, when unreadable.
 bool readFileFacts(const std::string& path, bool followLink, FileFacts& facts, std::string& error);
 
-bool readFileBytes(const std::string& path, ByteBuffer& bytes, std::string& error);
+// `path` made absolute with every link along it resolved; false, with the reason, when it
+// names nothing.
+bool resolveRealPath(const std::string& path, std::string& real, std::string& error);
+
+// Reads a regular file whole, following links: for files named on the command line. Refuses
+// devices, pipes and files larger than `maxBytes`.
+bool readFileBytes(const std::string& path, std::uint64_t maxBytes, ByteBuffer& bytes, std::string& error);
+
+// Reads the regular file that readFileFacts (not following links) found at `path` with
+// `identity`: opened without following a link, and refused when `path` has become a link or
+// names another file since.
+bool readListedFile(const std::string& path, const FileIdentity& identity, std::uint64_t maxBytes, ByteBuffer& bytes,
+                    std::string& error);
+
+// For the platform files: reads an open file whole through `read`, which returns the count
+// read, 0 at the end, or -1 with the reason. `expectedSize` is what the file held when opened.
+using ReadSome = std::function<std::int64_t(std::uint8_t* buffer, std::size_t length, std::string& why)>;
+bool readOpenFile(const ReadSome& read, std::uint64_t expectedSize, std::uint64_t maxBytes, const std::string& path,
+                  ByteBuffer& bytes, std::string& error);
+
+// The reason a file larger than `maxBytes` is refused.
+std::string fileTooLarge(const std::string& path, std::uint64_t maxBytes);
 
 }  // namespace gbsetup::packer

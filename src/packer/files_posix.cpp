@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "packer/files.h"
@@ -54,17 +55,67 @@ MappedFile::~MappedFile() {
     if (data_) ::munmap(data_, size_);
 }
 
-bool MappedFile::open(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// O_NONBLOCK: opening a FIFO does not wait for a writer (it is then refused as no regular file).
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+bool readRegularFile(int fd, const struct stat& st, const std::string& path, std::uint64_t maxBytes, ByteBuffer& bytes,
+                     std::string& error) {
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": is not a regular file";
+        return false;
+    }
+    const ReadSome read = [fd](std::uint8_t* buffer, std::size_t length, std::string& why) -> std::int64_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, length);
+            if (n >= 0) return n;
+            if (errno != EINTR) {
+                why = std::strerror(errno);
+                return -1;
+            }
+        }
+    };
+    return readOpenFile(read, static_cast<std::uint64_t>(st.st_size), maxBytes, path, bytes, error);
+}
+
+FileIdentity identityOf(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+bool MappedFile::open(const std::string& path, std::uint64_t maxBytes, std::string& error) {
+    const OwnedFd fd(::open(path.c_str(), kReadFlags));
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         error = path + ": cannot read: " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": is not a regular file";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        error = fileTooLarge(path, maxBytes);
         return false;
     }
     size_ = static_cast<std::size_t>(st.st_size);
-    void* data = size_ ? ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-    ::close(fd);
+    void* data = size_ ? ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd.get(), 0) : nullptr;
     if (data == MAP_FAILED) {
         error = path + ": cannot map: " + std::strerror(errno);
         size_ = 0;
@@ -86,7 +137,48 @@ bool readFileFacts(const std::string& path, bool followLink, FileFacts& facts, s
                                        : FileKind::Other;
     facts.size = static_cast<std::uint64_t>(st.st_size);
     facts.modified = static_cast<std::int64_t>(st.st_mtime);
+    facts.identity = identityOf(st);
     return true;
+}
+
+bool resolveRealPath(const std::string& path, std::string& real, std::string& error) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    real = resolved;
+    std::free(resolved);
+    return true;
+}
+
+bool readFileBytes(const std::string& path, std::uint64_t maxBytes, ByteBuffer& bytes, std::string& error) {
+    const OwnedFd fd(::open(path.c_str(), kReadFlags));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    return readRegularFile(fd.get(), st, path, maxBytes, bytes, error);
+}
+
+bool readListedFile(const std::string& path, const FileIdentity& identity, std::uint64_t maxBytes, ByteBuffer& bytes,
+                    std::string& error) {
+    const OwnedFd fd(::open(path.c_str(), kReadFlags | O_NOFOLLOW));
+    if (fd.get() < 0 && errno == ELOOP) {
+        error = path + ": has become a symbolic link since it was listed; it is not packed";
+        return false;
+    }
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    if (!(identityOf(st) == identity)) {
+        error = path + ": is no longer the file that was listed (it was replaced); it is not packed";
+        return false;
+    }
+    return readRegularFile(fd.get(), st, path, maxBytes, bytes, error);
 }
 
 }  // namespace gbsetup::packer

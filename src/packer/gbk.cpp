@@ -32,23 +32,35 @@ std::string describeCharacter(const std::string& utf8, std::size_t at) {
     return "\"" + utf8.substr(at, length) + "\" (" + hex + ")";
 }
 
-bool isValidUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t n = utf8SequenceLength(lead);
-        if (n == 0 || i + n > text.size()) return false;
-        std::uint32_t code = n == 1 ? lead : lead & (0x7F >> n);
-        for (std::size_t k = 1; k < n; ++k) {
-            const unsigned char c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            code = code << 6 | (c & 0x3F);
-        }
-        static const std::uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < minimum[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += n;
+// The length of the valid UTF-8 sequence at `at` and its code point; 0 when it is not valid.
+std::size_t validSequenceAt(const std::string& text, std::size_t at, char32_t& code) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const std::size_t n = utf8SequenceLength(lead);
+    if (n == 0 || at + n > text.size()) return 0;
+    code = n == 1 ? lead : lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[at + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = code << 6 | (c & 0x3F);
     }
+    static const std::uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < minimum[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n;
+}
+
+bool isValidUtf8(const std::string& text) {
+    char32_t code = 0;
+    for (std::size_t i = 0, n = 0; i < text.size(); i += n)
+        if ((n = validSequenceAt(text, i, code)) == 0) return false;
     return true;
+}
+
+void appendEscapedBytes(std::string& out, const std::string& bytes) {
+    for (unsigned char c : bytes) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        out += escaped;
+    }
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -70,6 +82,48 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+std::string escapeControls(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    char32_t code = 0;
+    for (std::size_t at = 0, n = 0; at < utf8.size(); at += n) {
+        n = validSequenceAt(utf8, at, code);
+        const bool printable = n > 1 ? code > 0x9F : n == 1 && code >= 0x20 && code < 0x7F;
+        if (n == 0) n = 1;  // a byte that is not UTF-8
+        if (printable) out.append(utf8, at, n);
+        else appendEscapedBytes(out, utf8.substr(at, n));
+    }
+    return out;
+}
+
+std::string windowsNameKey(const std::string& gbk) {
+    // Lead byte, first and last trail byte of the lower-case letters, and the distance from
+    // each to its upper-case letter.
+    struct LowerCaseRun {
+        unsigned char lead, first, last;
+        int toUpper;
+    };
+    static const LowerCaseRun runs[] = {
+        {0xA2, 0xA1, 0xAA, +0x50},  // ⅰ..ⅹ to Ⅰ..Ⅹ
+        {0xA3, 0xE1, 0xFA, -0x20},  // ａ..ｚ to Ａ..Ｚ
+        {0xA6, 0xC1, 0xD8, -0x20},  // α..ω to Α..Ω
+        {0xA7, 0xD1, 0xF1, -0x30},  // а..я and ё to А..Я and Ё
+    };
+    std::string key = gbk;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < key.size()) {
+            const unsigned char trail = static_cast<unsigned char>(key[++i]);
+            for (const LowerCaseRun& run : runs)
+                if (c == run.lead && trail >= run.first && trail <= run.last)
+                    key[i] = static_cast<char>(trail + run.toUpper);
+        } else if (c >= 'a' && c <= 'z') {
+            key[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return key;
+}
 
 bool isPrivateUseCharacter(char32_t character) { return character >= 0xE000 && character <= 0xF8FF; }
 
@@ -112,9 +166,7 @@ std::string gbkToUtf8(const std::string& gbk) {
             appendUtf8(out, character);
             at += length;
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
-            out += escaped;
+            appendEscapedBytes(out, gbk.substr(at, 1));
             ++at;
         }
     }

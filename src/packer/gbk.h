@@ -16,6 +16,16 @@ bool utf8ToGbk(const std::string& utf8, std::string& gbk, std::string& error);
 // GBK bytes as UTF-8 for display; bytes that are not GBK become \xNN.
 std::string gbkToUtf8(const std::string& gbk);
 
+// UTF-8 text made safe for a terminal: control characters (C0, DEL, C1) and bytes that are
+// not UTF-8 become \xNN, so that no escape sequence in a name or a text reaches the terminal.
+std::string escapeControls(const std::string& utf8);
+
+// The key under which Windows takes two file names (GBK) for the same: the letters of every
+// case pair that GBK holds (Latin, Greek, Cyrillic, full-width Latin, Roman numerals) in
+// upper case. Double-byte characters are stepped over whole, so a trail byte that looks like
+// a letter stays as it is.
+std::string windowsNameKey(const std::string& gbk);
+
 bool isPrivateUseCharacter(char32_t character);
 
 // The platform's own GBK table (iconv on Linux, code page 936 on Windows), used by the two

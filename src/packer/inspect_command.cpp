@@ -1,4 +1,4 @@
-// gbsetup inspect: the package's fields, digest status and archive members.
+// gbsetup inspect: the package's fields, digest status and archive members, and the installer options.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -13,6 +13,11 @@
 namespace gbsetup::packer {
 namespace {
 
+const char* const kUsage =
+    "usage: gbsetup inspect SETUP.exe [--json]\n"
+    "  Shows the package's fields, whether its digest matches, and the archive's members.\n"
+    "  --json  the same as one JSON object\n";
+
 std::string jsonString(const std::string& utf8) {
     std::string out = "\"";
     for (unsigned char c : utf8) {
@@ -23,7 +28,7 @@ std::string jsonString(const std::string& utf8) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
+                if (c < 0x20 || c == 0x7F) {
                     char escaped[8];
                     std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
                     out += escaped;
@@ -35,19 +40,6 @@ std::string jsonString(const std::string& utf8) {
     return out + "\"";
 }
 
-// The settings the installer would hold; for a package it refuses, those it would hold
-// were the digest right, so the fields can still be looked at.
-InstallerSettings settingsAsRead(ByteView package, const PackageReading& reading) {
-    if (reading.verdict == PackageVerdict::Accepted) return reading.settings;
-    const ByteView data = extractField(package, kInstallDataMarkers.open, kInstallDataMarkers.close);
-    const ByteBuffer repaired = concatBytes({viewOf(kInstallDataMarkers.open), data, viewOf(kInstallDataMarkers.close),
-                                             viewOf(kIntegrityMarkers.open), viewOf(reading.computedDigest),
-                                             viewOf(kIntegrityMarkers.close)});
-    InstallerSettings settings = readPackage(repaired).settings;
-    settings.archiveBytes = rawField(data, Field::Archive).toBuffer();
-    return settings;
-}
-
 const char* verdictName(PackageVerdict v) {
     switch (v) {
         case PackageVerdict::Accepted: return "accepted";
@@ -57,22 +49,57 @@ const char* verdictName(PackageVerdict v) {
     return "";
 }
 
-struct FieldView {
-    Field field;
-    bool isText;
-    std::string value;  // UTF-8 text, or empty for bytes
-    std::size_t size;
-};
+const char* optionsVerdictName(OptionsVerdict v) {
+    switch (v) {
+        case OptionsVerdict::Absent: return "absent";
+        case OptionsVerdict::Accepted: return "accepted";
+        case OptionsVerdict::Damaged: return "damaged";
+        case OptionsVerdict::UnknownVersion: return "unknownVersion";
+    }
+    return "";
+}
 
-std::vector<FieldView> fieldViews(const InstallerSettings& s) {
-    auto text = [](Field f, const Text& t) { return FieldView{f, true, gbkToUtf8(t), t.size()}; };
-    auto bytes = [](Field f, const ByteBuffer& b) { return FieldView{f, false, {}, b.size()}; };
-    return {bytes(Field::Archive, s.archiveBytes),       text(Field::LicenceTitle, s.licenceTitle),
-            text(Field::LicenceText, s.licenceText),     text(Field::InstallTitle, s.installTitle),
-            text(Field::InstallText, s.installText),     bytes(Field::Icon, s.iconBytes),
-            bytes(Field::Cover, s.coverBytes),           text(Field::RunAfterInstall, s.runAfterInstall),
-            text(Field::ProcessesToEnd, s.processesToEnd), text(Field::DesktopShortcut, s.desktopShortcut),
-            text(Field::SoftwareName, s.softwareName),   text(Field::ErrorWebPage, s.errorWebPage)};
+// null when the installer carries no options.
+std::string optionsJson(const OptionsReading& reading, const std::string& problem) {
+    if (reading.verdict == OptionsVerdict::Absent) return "null";
+    std::string json = std::string("{\"verdict\":\"") + optionsVerdictName(reading.verdict) +
+                       "\",\"formatVersion\":" + std::to_string(reading.formatVersion);
+    if (reading.verdict == OptionsVerdict::Damaged) json += ",\"problem\":" + jsonString(problem);
+    if (reading.verdict == OptionsVerdict::Accepted) {
+        const InstallerOptions& o = reading.options;
+        json += std::string(",\"uninstaller\":") + (o.uninstaller ? "true" : "false") +
+                ",\"publisher\":" + jsonString(gbkToUtf8(o.publisher)) + ",\"version\":" +
+                jsonString(gbkToUtf8(o.version)) + ",\"unattended\":" + (o.unattended ? "true" : "false") +
+                ",\"coverLink\":" + jsonString(gbkToUtf8(o.coverLink));
+    }
+    return json + "}";
+}
+
+std::string optionsText(const OptionsReading& reading, const std::string& problem) {
+    switch (reading.verdict) {
+        case OptionsVerdict::Absent: return "options:  no installer options\n";
+        case OptionsVerdict::Damaged: return "options:  damaged: " + escapeControls(problem) + "\n";
+        case OptionsVerdict::UnknownVersion:
+            return "options:  format version " + std::to_string(reading.formatVersion) +
+                   ", newer than this gbsetup reads\n";
+        case OptionsVerdict::Accepted: break;
+    }
+    const InstallerOptions& o = reading.options;
+    return "options:  format version " + std::to_string(reading.formatVersion) + "\n" +
+           "  uninstaller: " + (o.uninstaller ? "true" : "false") + "\n" +
+           "  publisher: " + escapeControls(gbkToUtf8(o.publisher)) + "\n" +
+           "  version: " + escapeControls(gbkToUtf8(o.version)) + "\n" +
+           "  unattended: " + (o.unattended ? "true" : "false") + "\n" +
+           "  coverLink: " + escapeControls(gbkToUtf8(o.coverLink)) + "\n";
+}
+
+// A text as the terminal shows it: its lines indented under the field's name.
+std::string shownLines(const std::string& utf8) {
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t end; (end = utf8.find("\r\n", start)) != std::string::npos; start = end + 2)
+        shown += escapeControls(utf8.substr(start, end - start)) + "\n    ";
+    return shown + escapeControls(utf8.substr(start));
 }
 
 }  // namespace
@@ -84,42 +111,44 @@ int runInspect(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--json") json = true;
         else if (arg == "--help" || arg == "-h") {
-            std::cout << "usage: gbsetup inspect SETUP.exe [--json]\n";
+            std::cout << kUsage;
             return 0;
         } else if (path.empty() && arg.compare(0, 2, "--") != 0) path = arg;
         else {
-            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\nusage: gbsetup inspect SETUP.exe [--json]\n";
+            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\n" << kUsage;
             return 2;
         }
     }
     if (path.empty()) {
-        std::cerr << "usage: gbsetup inspect SETUP.exe [--json]\n";
+        std::cerr << kUsage;
         return 2;
     }
-    ByteBuffer file;
-    ByteView package;
+    InstallerFile installer;
     std::string error;
-    if (!readInstallerPackage(path, file, package, error)) {
-        std::cerr << "gbsetup inspect: " << error << "\n";
+    if (!installer.open(path, error)) {
+        std::cerr << "gbsetup inspect: " << escapeControls(error) << "\n";
         return 1;
     }
-    const PackageReading reading = readPackage(package);
-    const InstallerSettings settings = settingsAsRead(package, reading);
+    const PackageView view = viewPackage(installer.package());
     std::vector<ArchiveMember> members;
     std::string archiveError;
-    if (!readArchiveMembers(settings.archiveBytes, members, archiveError)) members.clear();
-    const bool digestOk = textEquals(reading.computedDigest, reading.storedDigest);
+    if (!readArchiveMembers(view.archive(), members, archiveError)) members.clear();
+    const bool digestOk = textEquals(view.computedDigest, view.storedDigest);
+    std::string optionsProblem;
+    const OptionsReading options = readCarriedOptions(installer.image(), optionsProblem);
 
     std::ostringstream out;
     if (json) {
         out << "{\"digestOk\":" << (digestOk ? "true" : "false") << ",\"computedDigest\":"
-            << jsonString(reading.computedDigest) << ",\"storedDigest\":" << jsonString(gbkToUtf8(reading.storedDigest))
-            << ",\"verdict\":\"" << verdictName(reading.verdict) << "\"";
-        for (const FieldView& f : fieldViews(settings)) {
-            out << ",\"" << fieldName(f.field) << "\":";
-            if (f.isText) out << jsonString(f.value);
-            else out << f.size;
+            << jsonString(view.computedDigest) << ",\"storedDigest\":" << jsonString(gbkToUtf8(view.storedDigest))
+            << ",\"verdict\":\"" << verdictName(view.verdict) << "\"";
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            const Field f = static_cast<Field>(i);
+            out << ",\"" << fieldName(f) << "\":";
+            if (kFieldFormats[i].kind == FieldKind::Text) out << jsonString(gbkToUtf8(fieldText(view, f)));
+            else out << view.fields[i].size();
         }
+        out << ",\"options\":" << optionsJson(options, optionsProblem);
         out << ",\"members\":[";
         for (std::size_t i = 0; i < members.size(); ++i) {
             const ArchiveMember& m = members[i];
@@ -134,25 +163,23 @@ int runInspect(int argc, char** argv) {
         if (!archiveError.empty()) out << ",\"archiveError\":" << jsonString(archiveError);
         out << "}\n";
     } else {
-        out << "package:  " << package.size() << " bytes, " << verdictName(reading.verdict) << "\n"
-            << "digest:   " << reading.computedDigest << (digestOk ? " (matches)" : " (stored: " + gbkToUtf8(reading.storedDigest) + ")") << "\n";
-        for (const FieldView& f : fieldViews(settings)) {
-            out << fieldName(f.field) << ": ";
-            if (f.isText) {
-                std::string shown = f.value;
-                for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n    ");
-                out << shown << "\n";
-            } else {
-                out << f.size << " bytes\n";
-            }
+        out << "package:  " << installer.package().size() << " bytes, " << verdictName(view.verdict) << "\n"
+            << "digest:   " << view.computedDigest
+            << (digestOk ? " (matches)" : " (stored: " + escapeControls(gbkToUtf8(view.storedDigest)) + ")") << "\n";
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            const Field f = static_cast<Field>(i);
+            out << fieldName(f) << ": ";
+            if (kFieldFormats[i].kind == FieldKind::Text) out << shownLines(gbkToUtf8(fieldText(view, f))) << "\n";
+            else out << view.fields[i].size() << " bytes\n";
         }
-        if (!archiveError.empty()) out << "archive: " << archiveError << "\n";
+        out << optionsText(options, optionsProblem);
+        if (!archiveError.empty()) out << "archive: " << escapeControls(archiveError) << "\n";
         else out << "members (" << members.size() << "):\n";
         for (const ArchiveMember& m : members) {
             char line[64];
             std::snprintf(line, sizeof line, "  %10u %10u %-7s %08x  ", m.size, m.compressedSize,
                           m.method == 8 ? "deflate" : m.method == 0 ? "stored" : "other", m.crc);
-            out << line << gbkToUtf8(m.name) << "\n";
+            out << line << escapeControls(gbkToUtf8(m.name)) << "\n";
         }
     }
     std::cout << out.str();

@@ -1,9 +1,42 @@
 #include "packer/installer.h"
 
 #include "package/pe_payload.h"
-#include "packer/files.h"
+#include "packer/exe_resources.h"
 
 namespace gbsetup::packer {
+namespace {
+
+// The installer's defaults: what it holds for a package whose texts are all empty.
+const InstallerSettings& installerDefaults() {
+    static const InstallerSettings defaults = [] {
+        PackageFields fields;
+        fields[Field::Archive] = {'P', 'K'};
+        ByteBuffer package;
+        std::string unused;
+        writePackage(fields, package, unused);
+        return readPackage(package).settings;
+    }();
+    return defaults;
+}
+
+const Text& settingsText(const InstallerSettings& s, Field field) {
+    switch (field) {
+        case Field::LicenceTitle: return s.licenceTitle;
+        case Field::LicenceText: return s.licenceText;
+        case Field::InstallTitle: return s.installTitle;
+        case Field::InstallText: return s.installText;
+        case Field::RunAfterInstall: return s.runAfterInstall;
+        case Field::ProcessesToEnd: return s.processesToEnd;
+        case Field::DesktopShortcut: return s.desktopShortcut;
+        case Field::SoftwareName: return s.softwareName;
+        case Field::ErrorWebPage: return s.errorWebPage;
+        default: break;
+    }
+    static const Text none;
+    return none;
+}
+
+}  // namespace
 
 std::string stubProblem(ByteView stub) {
     PeLayout layout;
@@ -14,8 +47,14 @@ std::string stubProblem(ByteView stub) {
     return {};
 }
 
-bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageFields& fields, ByteView archive,
-                    Text& digest, std::string& error) {
+bool checkInstaller(ByteView installer, std::size_t stubSize, ByteView options, const PackageFields& fields,
+                    ByteView archive, Text& digest, std::string& error) {
+    ByteView carriedOptions;
+    if (findOptionsResource(installer, carriedOptions, error) != ResourceLookup::Found ||
+        !bytesEquals(carriedOptions, options)) {
+        error = "the installer's resources do not give back the installer options written into them";
+        return false;
+    }
     const ByteView carried = appendedPackage(installer);
     if (carried.data() != installer.data() + stubSize) {
         error = "the installer's package is not found where it was appended";
@@ -42,19 +81,59 @@ bool checkInstaller(ByteView installer, std::size_t stubSize, const PackageField
     return true;
 }
 
-bool readInstallerPackage(const std::string& path, ByteBuffer& file, ByteView& package, std::string& error) {
-    if (!readFileBytes(path, file, error)) return false;
+OptionsReading readCarriedOptions(ByteView installer, std::string& problem) {
+    ByteView resource;
+    std::string error;
+    switch (findOptionsResource(installer, resource, error)) {
+        case ResourceLookup::Absent: return OptionsReading();
+        case ResourceLookup::Damaged: {
+            OptionsReading reading;
+            reading.verdict = OptionsVerdict::Damaged;
+            problem = error;
+            return reading;
+        }
+        case ResourceLookup::Found: break;
+    }
+    const OptionsReading reading = readInstallerOptions(resource);
+    if (reading.verdict == OptionsVerdict::Damaged) problem = reading.problem;
+    return reading;
+}
+
+bool InstallerFile::open(const std::string& path, std::string& error) {
+    if (!file_.open(path, kMaxStubBytes + kMaxPackageBytes, error)) return false;
     PeLayout layout;
-    if (!readPeLayout(file, layout)) {
+    if (!readPeLayout(file_.view(), layout)) {
         error = path + ": is not a Windows PE program";
         return false;
     }
-    package = appendedPackage(file);
-    if (package.empty()) {
+    package_ = appendedPackage(file_.view());
+    if (package_.empty()) {
         error = path + ": carries no install package";
         return false;
     }
+    if (package_.size() > kMaxPackageBytes) {
+        error = path + ": its package is larger than " + std::to_string(kMaxPackageBytes >> 20) +
+                " MiB, more than an installer may carry";
+        return false;
+    }
     return true;
+}
+
+PackageView viewPackage(ByteView package) {
+    PackageView view;
+    const PackageDigests digests = readPackageDigests(package);
+    view.computedDigest = digests.computedDigest;
+    view.storedDigest = digests.storedDigest;
+    view.fields = readFields(digests.installData);
+    if (!digests.match()) view.verdict = PackageVerdict::Incomplete;
+    else if (view.archive().empty()) view.verdict = PackageVerdict::Damaged;
+    else view.verdict = PackageVerdict::Accepted;
+    return view;
+}
+
+Text fieldText(const PackageView& view, Field field) {
+    const Text text = bytesToText(view.fields[static_cast<std::size_t>(field)]);
+    return text.empty() ? settingsText(installerDefaults(), field) : text;
 }
 
 }  // namespace gbsetup::packer

@@ -1,21 +1,54 @@
-#include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "packer/commands.h"
 #include "packer/console.h"
+#include "packer/gbk.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: gbsetup COMMAND [ARGS]\n"
+    "  init [FOLDER]                write gbsetup.toml here: a commented starter config for FOLDER\n"
     "  pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip] [--keep-file-times]\n"
-    "                          write an installer from a config and a folder or ZIP\n"
+    "       [--no-exe-icon]         write an installer from a config and a folder or ZIP\n"
     "  inspect SETUP.exe [--json]   show the package's fields, digest and archive members\n"
     "  verify SETUP.exe             exit 0 when the digest matches and every member is intact\n"
     "  extract SETUP.exe DIR        extract the installer's archive into DIR\n"
-    "  --help, --version\n";
+    "  help [COMMAND]               this overview, or a command's options (also: COMMAND --help)\n"
+    "  --version\n";
+
+using Command = int (*)(int, char**);
+
+Command commandNamed(const std::string& name) {
+    using namespace gbsetup::packer;
+    if (name == "init") return runInit;
+    if (name == "pack") return runPack;
+    if (name == "inspect") return runInspect;
+    if (name == "verify") return runVerify;
+    if (name == "extract") return runExtract;
+    return nullptr;
+}
+
+int unknownCommand(const std::string& name) {
+    std::cerr << "gbsetup: unknown command \"" << name << "\"\n" << kUsage;
+    return 2;
+}
+
+// Runs a command; what it throws becomes a message and exit code 1, never an abort.
+int guarded(const std::string& name, Command command, int argc, char** argv) {
+    try {
+        return command(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "gbsetup " << name << ": out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "gbsetup " << name << ": " << gbsetup::packer::escapeControls(e.what()) << "\n";
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -32,18 +65,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << kUsage;
-        return 0;
-    }
     if (command == "--version") {
         std::cout << "gbsetup " << GBSETUP_VERSION << "\n";
         return 0;
     }
-    if (command == "pack") return runPack(argc - 2, argv + 2);
-    if (command == "inspect") return runInspect(argc - 2, argv + 2);
-    if (command == "verify") return runVerify(argc - 2, argv + 2);
-    if (command == "extract") return runExtract(argc - 2, argv + 2);
-    std::cerr << "gbsetup: unknown command \"" << command << "\"\n" << kUsage;
-    return 2;
+    if (command == "--help" || command == "-h" || (command == "help" && argc == 2)) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (command == "help") {
+        if (argc > 3) {
+            std::cerr << "usage: gbsetup help [COMMAND]\n";
+            return 2;
+        }
+        // Each command prints its own options when asked with --help.
+        const Command helped = commandNamed(argv[2]);
+        if (!helped) return unknownCommand(argv[2]);
+        char help[] = "--help";
+        char* helpArgv[] = {help};
+        return helped(1, helpArgv);
+    }
+    if (const Command run = commandNamed(command)) return guarded(command, run, argc - 2, argv + 2);
+    return unknownCommand(command);
 }

@@ -1,6 +1,6 @@
-// What the installer can use as a software name, a relative path or a member name.
-// All checks take GBK bytes and return an empty string when the value is fine, or the
-// reason it is refused.
+// What the installer can use as a software name, a relative path or a member name: the
+// installer's own rules (install/zip_names.h) in the packer's words. All checks take GBK
+// bytes and return an empty string when the value is fine, or the reason it is refused.
 #pragma once
 
 #include <string>

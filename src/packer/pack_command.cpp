@@ -10,11 +10,12 @@
 #include "packer/commands.h"
 #include "packer/config.h"
 #include "packer/console.h"
-#include "packer/exe_icon.h"
+#include "packer/exe_resources.h"
 #include "packer/gbk.h"
 #include "packer/files.h"
 #include "packer/installer.h"
 #include "packer/markers.h"
+#include "packer/stub_lookup.h"
 #include "packer/zip_reader.h"
 #include "packer/zip_writer.h"
 
@@ -25,26 +26,24 @@ namespace {
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
     "                    [--keep-file-times] [--no-exe-icon]\n"
-    "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup)\n"
+    "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup, or in\n"
+    "                     ../share/gbsetup/ from gbsetup's folder, where packages install it)\n"
     "  --source           the folder or ready ZIP to carry, instead of the config's source\n"
     "  --keep-file-times  keep the files' own times even when SOURCE_DATE_EPOCH is set\n"
     "  --no-exe-icon      keep the stub's own program icon (by default the package's icon\n"
     "                     becomes the installer's icon when the config names one)\n"
+    "The installer options (uninstaller, publisher, version, unattended, cover_link) are always\n"
+    "written into the installer's resources.\n"
     "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
 
 int fail(const std::string& message) {
-    std::cerr << "gbsetup pack: " << message << "\n";
+    std::cerr << "gbsetup pack: " << escapeControls(message) << "\n";
     return 1;
 }
 
 std::string tooLarge(const char* what, std::uint64_t bytes) {
     return std::string("the ") + what + " is " + std::to_string(bytes >> 20) + " MiB; an installer may carry at most " +
            std::to_string(kMaxPackageBytes >> 20) + " MiB";
-}
-
-std::string defaultStubPath() {
-    const std::string self = executablePath();
-    return self.empty() ? std::string("gbsetup-stub.exe") : (fs::u8path(self).parent_path() / "gbsetup-stub.exe").u8string();
 }
 
 bool sourceDateEpoch(std::optional<std::int64_t>& epoch, std::string& error) {
@@ -95,18 +94,18 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
     for (const ArchiveMember& m : members)
         if (!m.folder) files.insert(installedPath(m.name));
     const ByteBuffer& shortcut = config.fields[Field::DesktopShortcut];
-    std::string target(shortcut.begin(), shortcut.end());
-    target = target.substr(0, target.find('|'));
+    const TextList items = splitText(Text(shortcut.begin(), shortcut.end()), "|");
+    Text target = items.empty() ? Text() : items[0];
     if (target.empty()) target = config.softwareNameGbk + "\\" + config.softwareNameGbk + ".exe";
     if (!files.count(installedPath(target)))
-        std::cerr << "gbsetup pack: warning: the shortcut's target \"" << gbkToUtf8(target)
+        std::cerr << "gbsetup pack: warning: the shortcut's target \"" << escapeControls(gbkToUtf8(target))
                   << "\" is not in the archive\n";
     const ByteBuffer& run = config.fields[Field::RunAfterInstall];
     if (!run.empty()) {
         const std::string command(run.begin(), run.end());
         const std::string program = command.substr(0, command.find(' '));
         if (!files.count(installedPath(program)))
-            std::cerr << "gbsetup pack: warning: run_after_install \"" << gbkToUtf8(program)
+            std::cerr << "gbsetup pack: warning: run_after_install \"" << escapeControls(gbkToUtf8(program))
                       << "\" is not in the archive\n";
     }
 }
@@ -143,35 +142,40 @@ int runPack(int argc, char** argv) {
         std::cerr << kPackUsage;
         return 2;
     }
-    if (stubPath.empty()) stubPath = defaultStubPath();
 
     std::string error;
     PackConfig config;
     if (!loadPackConfig(configPath, sourceOverride, config, error)) return fail(error);
+    if (stubPath.empty() && !findDefaultStub(executablePath(), stubPath, error)) return fail(error);
 
     ByteBuffer stub;
-    if (!readFileBytes(stubPath, stub, error)) return fail("--stub " + error);
+    if (!readFileBytes(stubPath, kMaxStubBytes, stub, error)) return fail("--stub " + error);
     if (const std::string p = stubProblem(stub); !p.empty()) return fail("--stub " + stubPath + ": " + p);
-    if (exeIcon && !config.fields[Field::Icon].empty()) {
-        ByteBuffer withIcon;
-        if (!replaceExeIcon(stub, config.fields[Field::Icon], withIcon, error))
-            return fail("--stub " + stubPath + ": " + error + " (--no-exe-icon keeps the stub as it is)");
-        stub = std::move(withIcon);
-    }
+    ByteBuffer options;
+    if (!writeInstallerOptions(config.options, options, error)) return fail(error);
+    ResourceChanges changes;
+    changes.options = options;
+    if (exeIcon) changes.icon = config.fields[Field::Icon];
+    ByteBuffer rebuilt;
+    if (!rebuildExeResources(stub, changes, rebuilt, error))
+        return fail("--stub " + stubPath + ": " + error +
+                    (changes.icon.empty() ? "" : " (--no-exe-icon keeps the stub's own icon)"));
+    stub = std::move(rebuilt);
 
     std::optional<std::int64_t> fixedTime;
     if (!keepFileTimes && !sourceDateEpoch(fixedTime, error)) return fail(error);
 
-    // A ready ZIP is read whole; a folder is listed now and compressed while the installer
-    // is written, so its archive is never held whole.
+    // A ready ZIP is read whole (the file that its real path named when checked); a folder is
+    // listed now and compressed while the installer is written, so its archive is never held whole.
     ByteBuffer readyZip;
     std::vector<SourceEntry> entries;
-    std::error_code ec;
-    const bool fromZip = fs::is_regular_file(fs::u8path(config.source), ec);
+    std::string realSource;
+    FileFacts sourceFacts;
+    if (!resolveRealPath(config.source, realSource, error) || !readFileFacts(realSource, false, sourceFacts, error))
+        return fail(error);
+    const bool fromZip = sourceFacts.kind == FileKind::File;
     if (fromZip) {
-        if (!readFileBytes(config.source, readyZip, error)) return fail(error);
-        if (readyZip.size() > kMaxPackageBytes)
-            return fail(config.source + ": " + tooLarge("archive", readyZip.size()));
+        if (!readListedFile(realSource, sourceFacts.identity, kMaxPackageBytes, readyZip, error)) return fail(error);
         if (const char* marker = packageMarkerIn(readyZip.data(), readyZip.size()))
             return fail(config.source + ": the ZIP holds the package marker \"" + gbkToUtf8(marker) +
                         "\" (an installer inside it?); pack the folder instead, which codes such files safely");
@@ -208,26 +212,27 @@ int runPack(int argc, char** argv) {
         options.progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
         if (!writeArchive(entries, archiveSink, options, error)) return fail(error);
     }
-    if (!put(package.end(), error)) return fail(error);
+    const ByteBuffer packageTail = package.end();
+    if (!put(packageTail, error)) return fail(error);
     if (std::fflush(pendingOut.stream()) != 0) return fail(outPath + ": cannot write: " + std::strerror(errno));
+    const std::uint64_t packageSize = packageHead.size() + archiveSize + packageTail.size();
+    if (packageSize > kMaxPackageBytes) return fail(tooLarge("package", packageSize));
 
     // What was written is what the installer will read.
     std::size_t installerSize = 0, memberCount = 0;
     Text digest;
     {
         MappedFile written;
-        if (!written.open(pendingOut.path(), error)) return fail(error);
+        if (!written.open(pendingOut.path(), stub.size() + packageSize, error)) return fail(error);
         const ByteView installer = written.view();
         installerSize = installer.size();
-        const std::uint64_t packageSize = installerSize - stub.size();
-        if (packageSize > kMaxPackageBytes) return fail(tooLarge("package", packageSize));
         const ByteView archive(installer.data() + stub.size() + packageHead.size(), archiveSize);
         std::vector<ArchiveMember> members;
         if (!readArchiveMembers(archive, members, error)) return fail(config.source + ": " + error);
         if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
             return fail(config.source + ": " + p);
         warnAboutMissingPrograms(config, members);
-        if (!checkInstaller(installer, stub.size(), config.fields, archive, digest, error)) return fail(error);
+        if (!checkInstaller(installer, stub.size(), options, config.fields, archive, digest, error)) return fail(error);
         memberCount = members.size();
     }
     if (!pendingOut.keep(error)) return fail(error);

@@ -1,18 +1,23 @@
 // gbsetup verify: exit 0 only when the installer would accept its package and extract
-// every member intact.
+// every member intact, and its installer options, if it carries any, can be read whole.
 #include <iostream>
 
 #include "package/package.h"
 #include "packer/commands.h"
-#include "packer/files.h"
+#include "packer/gbk.h"
 #include "packer/installer.h"
 #include "packer/zip_reader.h"
 
 namespace gbsetup::packer {
 namespace {
 
+const char* const kUsage =
+    "usage: gbsetup verify SETUP.exe\n"
+    "  Checks an installer as it would install: the package's digest, its archive, and every\n"
+    "  member's data against its CRC. Exit code 0 when all is sound, 1 with the fault named.\n";
+
 int refuse(const std::string& path, const std::string& reason) {
-    std::cerr << path << ": " << reason << "\n";
+    std::cerr << escapeControls(path + ": " + reason) << "\n";
     return 1;
 }
 
@@ -20,33 +25,46 @@ int refuse(const std::string& path, const std::string& reason) {
 
 int runVerify(int argc, char** argv) {
     if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
-        std::cout << "usage: gbsetup verify SETUP.exe\n";
+        std::cout << kUsage;
         return 0;
     }
     if (argc != 1) {
-        std::cerr << "usage: gbsetup verify SETUP.exe\n";
+        std::cerr << kUsage;
         return 2;
     }
     const std::string path = argv[0];
-    ByteBuffer file;
-    ByteView package;
+    InstallerFile installer;
     std::string error;
-    if (!readInstallerPackage(path, file, package, error)) return refuse("gbsetup verify", error);
+    if (!installer.open(path, error)) return refuse("gbsetup verify", error);
 
-    const PackageReading reading = readPackage(package);
-    if (reading.verdict == PackageVerdict::Incomplete)
-        return refuse(path, "digest mismatch: computed " + reading.computedDigest + ", stored \"" +
-                                reading.storedDigest.substr(0, 64) + "\"");
-    if (reading.verdict == PackageVerdict::Damaged) return refuse(path, "the package holds no archive");
+    const PackageView view = viewPackage(installer.package());
+    if (view.verdict == PackageVerdict::Incomplete)
+        return refuse(path, "digest mismatch: computed " + view.computedDigest + ", stored \"" +
+                                gbkToUtf8(view.storedDigest.substr(0, 64)) + "\"");
+    if (view.verdict == PackageVerdict::Damaged) return refuse(path, "the package holds no archive");
 
-    const ByteBuffer& archive = reading.settings.archiveBytes;
+    std::string optionsProblem;
+    const OptionsReading options = readCarriedOptions(installer.image(), optionsProblem);
+    // An installer acts on neither (it installs as one without options): damage made after
+    // packing, or the options of a later packer, which this one cannot check.
+    if (options.verdict == OptionsVerdict::Damaged)
+        return refuse(path, "the installer options are damaged: " + optionsProblem);
+    if (options.verdict == OptionsVerdict::UnknownVersion)
+        return refuse(path, "the installer options are of format version " + std::to_string(options.formatVersion) +
+                                ", newer than this gbsetup reads; verify with a newer gbsetup");
+
+    const ByteView archive = view.archive();
     std::vector<ArchiveMember> members;
     if (!readArchiveMembers(archive, members, error)) return refuse(path, "archive: " + error);
     if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
         return refuse(path, "archive: " + p);
     for (const ArchiveMember& m : members)
         if (!m.folder && !checkMemberData(archive, m, error)) return refuse(path, "archive: " + error);
-    std::cout << path << ": OK, digest " << reading.computedDigest << ", " << members.size() << " members\n";
+    std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members, "
+              << (options.verdict == OptionsVerdict::Accepted
+                      ? "installer options of format " + std::to_string(options.formatVersion)
+                      : std::string("no installer options"))
+              << "\n";
     return 0;
 }
 

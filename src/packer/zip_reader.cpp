@@ -1,7 +1,8 @@
 #include "packer/zip_reader.h"
 
-#include <libdeflate.h>
+#include <zlib.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -122,6 +123,7 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
     if (zip.size() < 32 || get32(zip, 0) != 0x04034b50 || static_cast<std::int32_t>(get32(zip, 24)) < 1)
         return "the archive does not start with a member's local header";
     std::set<std::string> folders;
+    std::map<std::string, std::string> byWindowsName;  // the names Windows takes for the same, and the first one seen
     for (const ArchiveMember& m : members) {
         const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
         if (m.method != 0 && m.method != 8) return shown + ": compression method " + std::to_string(m.method) + " (only stored and deflate can be installed)";
@@ -131,6 +133,12 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
         if (m.folder && !name.empty() && name.back() == '/') name.pop_back();
         if (const std::string p = memberNameProblem(name); !p.empty()) return shown + ": the name " + gbkToUtf8(p);
         if (!isSafeMemberName(m.name)) return shown + ": the installer refuses this name";
+        const auto [first, added] = byWindowsName.emplace(windowsNameKey(name), m.name);
+        if (!added)
+            return first->second == m.name ? shown + ": comes twice"
+                                           : shown + " and member \"" + gbkToUtf8(first->second) +
+                                                 "\" would be one on Windows, where names that differ only in "
+                                                 "letter case are the same";
         for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
             if (!folders.count(name.substr(0, slash)))
                 return shown + ": no folder member for \"" + gbkToUtf8(name.substr(0, slash)) + "\" comes before it";
@@ -143,33 +151,53 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
 bool checkMemberData(ByteView zip, const ArchiveMember& m, std::string& error) {
     const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
     const std::uint8_t* data = zip.data() + m.dataOffset;
-    std::vector<std::uint8_t> inflated;
+    std::uint32_t crc = 0;
     if (m.method == 0) {
         if (m.compressedSize != m.size) {
             error = shown + ": stored, but its sizes differ";
             return false;
         }
+        crc = crc32_z(0, data, m.size);
     } else if (m.method == 8) {
-        // Deflate expands at most 1032 to 1; a larger claim is damage, not a reason to allocate.
-        if (m.size > std::uint64_t(m.compressedSize) * 1032 + 1024) {
-            error = shown + ": claims " + std::to_string(m.size) + " bytes from " + std::to_string(m.compressedSize);
+        // Inflated piece by piece, and stopped as soon as it gives more than it declares:
+        // memory stays small whatever the member claims or holds.
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            error = shown + ": cannot start inflating";
             return false;
         }
-        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
-            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-        inflated.resize(m.size);
-        std::size_t inUsed = 0;
-        if (libdeflate_deflate_decompress_ex(d.get(), data, m.compressedSize, inflated.data(), inflated.size(),
-                                             &inUsed, nullptr) != LIBDEFLATE_SUCCESS) {
-            error = shown + ": its deflate data are damaged or do not give " + std::to_string(m.size) + " bytes";
+        const std::unique_ptr<z_stream, int (*)(z_stream*)> ender(&stream, inflateEnd);
+        stream.next_in = const_cast<std::uint8_t*>(data);
+        stream.avail_in = m.compressedSize;
+        std::vector<std::uint8_t> piece(1u << 16);
+        std::uint64_t inflated = 0;
+        int result = Z_OK;
+        while (result == Z_OK) {
+            stream.next_out = piece.data();
+            stream.avail_out = static_cast<uInt>(piece.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t got = piece.size() - stream.avail_out;
+            inflated += got;
+            if (inflated > m.size) {
+                error = shown + ": gives more than the " + std::to_string(m.size) + " bytes it declares";
+                return false;
+            }
+            crc = crc32_z(crc, piece.data(), got);
+        }
+        if (result != Z_STREAM_END) {
+            error = shown + ": its deflate data are damaged or cut short";
             return false;
         }
-        data = inflated.data();
+        if (inflated != m.size) {
+            error = shown + ": gives " + std::to_string(inflated) + " bytes, not the " + std::to_string(m.size) +
+                    " it declares";
+            return false;
+        }
     } else {
         error = shown + ": compression method " + std::to_string(m.method) + " cannot be read";
         return false;
     }
-    if (libdeflate_crc32(0, data, m.size) != m.crc) {
+    if (crc != m.crc) {
         error = shown + ": CRC mismatch";
         return false;
     }

@@ -27,10 +27,11 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
 
 // Empty when the installer extracts every member where it belongs: the first bytes pass its
 // signature test, methods are stored or deflate, nothing is encrypted or ZIP64, names are
-// safe and every folder has a folder member before anything inside it. Else the reason (UTF-8).
+// safe, no two of them name one file on Windows, and every folder has a folder member before
+// anything inside it. Else the reason (UTF-8).
 std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMember>& members);
 
-// Inflates a member and compares its size and CRC with the central directory.
+// Inflates a member, in pieces, and compares its size and CRC with the central directory.
 bool checkMemberData(ByteView zip, const ArchiveMember& member, std::string& error);
 
 }  // namespace gbsetup::packer

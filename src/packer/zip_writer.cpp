@@ -9,8 +9,10 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "packer/compressor_pool.h"
@@ -85,12 +87,12 @@ std::vector<std::uint8_t> fixedHuffmanLiterals(const std::vector<std::uint8_t>& 
 }
 
 void compressMember(const SourceEntry& entry, Compressed& result) {
-    std::vector<std::uint8_t> input;
-    if (!readFileBytes(entry.diskPath, input, result.error)) return;
-    if (input.size() >= kZipLimit) {
+    if (entry.size >= kZipLimit) {
         result.error = entry.diskPath + ": the file is 4 GiB or larger, which needs ZIP64; the installer cannot read it";
         return;
     }
+    std::vector<std::uint8_t> input;
+    if (!readListedFile(entry.diskPath, entry.identity, kZipLimit - 1, input, result.error)) return;
     result.size = input.size();
     result.crc = libdeflate_crc32(0, input.data(), input.size());
     if (input.empty()) return;
@@ -170,7 +172,7 @@ public:
     bool addFolder(const fs::path& path, const std::string& name) {
         FileFacts facts;
         if (!readFileFacts(path.u8string(), true, facts, error_)) return false;
-        if (!name.empty()) add(SourceEntry{"", name, true, time(facts), 0});
+        if (!name.empty()) add(SourceEntry{"", name, true, time(facts), 0, {}});
         std::vector<fs::directory_entry> children;
         std::error_code ec;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(*it);
@@ -179,12 +181,17 @@ public:
                   [](const fs::directory_entry& a, const fs::directory_entry& b) {
                       return a.path().filename().u8string() < b.path().filename().u8string();
                   });
+        std::map<std::string, std::string> byWindowsName;  // the names Windows takes for the same, and the first one seen
         for (const fs::directory_entry& child : children) {
             if (entries_.size() > kMaxMembers) return fail("the source holds more than 65535 files and folders, which needs ZIP64; the installer cannot read it");
             const std::string utf8 = child.path().filename().u8string();
             const std::string childPath = child.path().u8string();
             std::string gbk, why;
             if (!utf8ToGbk(utf8, gbk, why)) return fail(childPath + ": the name " + why);
+            const auto [first, added] = byWindowsName.emplace(windowsNameKey(gbk), utf8);
+            if (!added)
+                return fail(path.u8string() + ": \"" + first->second + "\" and \"" + utf8 +
+                            "\" differ only in letter case; on Windows they would be one");
             const std::string memberName = name + gbk;
             FileFacts cst;
             if (!readFileFacts(childPath, false, cst, error_)) return false;
@@ -193,7 +200,7 @@ public:
                 if (!checkName(child.path(), memberName) || !addFolder(child.path(), memberName + "/")) return false;
             } else if (cst.kind == FileKind::File) {
                 if (!checkName(child.path(), memberName)) return false;
-                add(SourceEntry{childPath, memberName, false, time(cst), cst.size});
+                add(SourceEntry{childPath, memberName, false, time(cst), cst.size, cst.identity});
             } else {
                 return fail(childPath + ": is neither a file nor a folder");
             }
@@ -283,7 +290,12 @@ bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& si
             bytesAhead += entries[i].size;
             lock.unlock();
             Compressed c;
-            if (!entries[i].folder) compressMember(entries[i], c);
+            try {
+                if (!entries[i].folder) compressMember(entries[i], c);
+            } catch (const std::bad_alloc&) {
+                c = Compressed();
+                c.error = entries[i].diskPath + ": out of memory while compressing it";
+            }
             lock.lock();
             c.ready = true;
             results[i] = std::move(c);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/text.h"
+#include "packer/files.h"
 
 namespace gbsetup::packer {
 
@@ -19,11 +20,12 @@ struct SourceEntry {
     bool folder = false;
     std::int64_t modified = 0;  // seconds since 1970, UTC
     std::uint64_t size = 0;
+    FileIdentity identity;   // a file's, when listed: only that file is packed
 };
 
 // Lists a folder's tree in archive order. With `topFolderGbk` the tree goes under that
-// folder. `fixedTime` replaces every modification time. Refuses links, special files and
-// names the installer cannot use.
+// folder. `fixedTime` replaces every modification time. Refuses links, special files, names
+// the installer cannot use and names that differ only in letter case (one file on Windows).
 bool listSourceTree(const std::string& root, const std::string& topFolderGbk, std::optional<std::int64_t> fixedTime,
                     std::vector<SourceEntry>& entries, std::string& error);
 

@@ -207,8 +207,10 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         break;
     case WM_SETCURSOR:
-        if (LOWORD(lParam) == HTCLIENT && showsHandPointer(reinterpret_cast<HWND>(wParam))) {
-            SetCursor(LoadCursorA(nullptr, IDC_HAND));
+        // Every control asks its parent first; left to themselves, the edit boxes would show
+        // their own I-beam.
+        if (LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursorA(nullptr, showsHandPointer(reinterpret_cast<HWND>(wParam)) ? IDC_HAND : IDC_ARROW));
             return TRUE;
         }
         break;
@@ -261,10 +263,17 @@ void registerWindowClasses() {
     registerPlatformRelease(releaseWindowResources);
 }
 
+// Esc as a control gets it, or as the window gets it when no control has the focus (after a
+// click on the install button, which the click then disables): then it comes as a system
+// key, as Alt+Esc does, which has the Alt bit (29) set and stays the system's.
+bool isEscapeKey(const MSG& message) {
+    if (message.wParam != VK_ESCAPE) return false;
+    return message.message == WM_KEYDOWN || (message.message == WM_SYSKEYDOWN && (message.lParam & (1 << 29)) == 0);
+}
+
 void dispatchEvent(MSG& message) {
     // Esc anywhere in the window closes it, exactly as the close box does.
-    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && !run.destroyed &&
-        (message.hwnd == run.window || IsChild(run.window, message.hwnd))) {
+    if (isEscapeKey(message) && !run.destroyed && (message.hwnd == run.window || IsChild(run.window, message.hwnd))) {
         SendMessageA(run.window, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
     }

@@ -39,6 +39,30 @@ bool hasScheme(const Text& address) {
     return false;
 }
 
+// The program of a command: up to the closing quote when the command starts with one (after
+// blanks), else up to the first blank; rest is what follows it.
+bool splitProgram(const Text& command, Text& program, Text& rest) {
+    const std::size_t start = command.find_first_not_of(' ');
+    if (start == Text::npos) return false;
+    std::size_t end;
+    if (command[start] == '"') {
+        end = command.find('"', start + 1);
+        if (end == Text::npos) return false;
+        program = command.substr(start + 1, end - start - 1);
+        ++end;
+    } else {
+        end = command.find(' ', start);
+        if (end == Text::npos) end = command.size();
+        program = command.substr(start, end - start);
+    }
+    rest = command.substr(end);
+    return true;
+}
+
+bool isFullPathFromDrive(const Text& path) {
+    return path.size() > 3 && isAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\';
+}
+
 }  // namespace
 
 bool webAddressToOpen(const Text& address, Text& toOpen) {
@@ -59,9 +83,10 @@ bool browserCommandLine(const Text& registeredCommand, const Text& address, Text
     std::int32_t cut = findText(command, "\"%1\"");
     if (cut < 0) cut = findText(command, "%1");
     if (cut > 0) command = leftText(command, cut - 1);
-    // Nothing before the placeholder: the address itself would be run as the program.
-    if (command.find_first_not_of(' ') == Text::npos) return false;
-    commandLine = concatText({command, " \"", address, "\""});
+    Text program;
+    Text rest;
+    if (!splitProgram(command, program, rest) || !isFullPathFromDrive(program)) return false;
+    commandLine = concatText({"\"", program, "\"", rest, " \"", address, "\""});
     return true;
 }
 

@@ -12,9 +12,11 @@ namespace gbsetup {
 bool webAddressToOpen(const Text& address, Text& toOpen);
 
 // The command registered for ".htm" files, cut before its "%1" placeholder, then a blank
-// and the address in quotes. False when the command is missing, did not fit the 260-byte
-// buffer it was read into or holds nothing before the placeholder, or when the address
-// cannot be quoted safely.
+// and the address in quotes; the program, quoted in the command or up to its first blank,
+// is given quoted. False when the command is missing, did not fit the 260-byte buffer it
+// was read into, holds nothing before the placeholder or names its program by anything
+// but a full path from a drive (a bare name would be looked for in the installer's own
+// folder first), or when the address cannot be quoted safely.
 bool browserCommandLine(const Text& registeredCommand, const Text& address, Text& commandLine);
 
 }  // namespace gbsetup

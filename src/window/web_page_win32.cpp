@@ -1,9 +1,11 @@
-// openWebPage: the shell's "open" verb, else the browser registered for .htm files.
+// openWebPage: the desktop shell's "open" with the user's rights; where that route is not
+// there, the shell's "open" verb in this process, else the browser registered for .htm files.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstring>
 
+#include "app/user_start_win32.h"
 #include "window/web_address.h"
 #include "window/window_services.h"
 
@@ -37,20 +39,30 @@ private:
     HKEY key_ = nullptr;
 };
 
-}  // namespace
-
-void openWebPage(const Text& address) {
-    Text toOpen;
-    if (!webAddressToOpen(address, toOpen)) return;
-    const HINSTANCE opened = ShellExecuteA(nullptr, "open", toOpen.c_str(), nullptr, nullptr, SW_SHOW);
-    if (reinterpret_cast<INT_PTR>(opened) > 32) return;
+// The installer's own way: the browser gets the installer's token.
+int openWithOwnRights(const Text& address) {
+    const HINSTANCE opened = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOW);
+    if (reinterpret_cast<INT_PTR>(opened) > 32) return 1;
     const Text htmClass = RegistryKey(HKEY_CLASSES_ROOT, ".htm").defaultValue();
-    if (htmClass.empty()) return;
+    if (htmClass.empty()) return 0;
     const Text command =
         RegistryKey(HKEY_CLASSES_ROOT, concatText({htmClass, "\\shell\\open\\command"}).c_str()).defaultValue();
     Text commandLine;
-    if (!browserCommandLine(command, toOpen, commandLine)) return;
-    WinExec(commandLine.c_str(), SW_SHOW);
+    if (!browserCommandLine(command, address, commandLine)) return 0;
+    return WinExec(commandLine.c_str(), SW_SHOW) > 31 ? 1 : 0;
+}
+
+}  // namespace
+
+void openWebPage(const Text& address, StartRoutes& routes) {
+    Text toOpen;
+    if (!webAddressToOpen(address, toOpen)) return;
+    startWithUsersRights({toOpen, Text(), Text(), SW_SHOW}, routes, [&toOpen] { return openWithOwnRights(toOpen); });
+}
+
+void openWebPage(const Text& address) {
+    DesktopShellRoutes routes;
+    openWebPage(address, routes);
 }
 
 }  // namespace gbsetup

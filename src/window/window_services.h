@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/user_start.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -13,8 +14,10 @@ void appendLogLine(const Text& line);
 // Processes window events until more than `milliseconds` have passed; busy, never sleeps.
 void pauseWithEvents(std::int32_t milliseconds);
 
-// Opens a web address in the user's browser; unsafe or empty addresses open nothing.
+// Opens a web address in the user's browser, with the user's rights where the installer
+// can (app/user_start.h); unsafe or empty addresses open nothing.
 void openWebPage(const Text& address);
+void openWebPage(const Text& address, StartRoutes& routes);
 
 // True once the main window has been destroyed (close box, Esc, Alt+F4).
 bool mainWindowClosed();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# hostile_archives.sh native EXTRACTOR | wine WINDOWS-BUILD-DIR | control
+# hostile_archives.sh native EXTRACTOR | wine EXTRACTOR.exe | control
 # Writes the hostile-archive corpus and runs the extraction engine over it: natively through
-# EXTRACTOR (bench/campaign/hostile_extract), or the Win32 engine of an x86_64 build under Wine.
+# EXTRACTOR (bench/campaign/hostile_extract), or the Win32 engine under Wine through EXTRACTOR.exe
+# (hostile_extract_win32 of an x86_64 tree).
 # control runs a careless extractor instead and passes only if the runner catches its escapes.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,16 +16,10 @@ case $1 in
   native)
     python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" -- "$2" ;;
   wine)
-    tree=$(cd "$2" && pwd) deps=$repo/.deps/x86_64-w64-mingw32
-    x86_64-w64-mingw32-g++-posix -std=c++17 -Os -static -I"$repo/src" -I"$deps/include" \
-      "$here/hostile_extract_win32.cpp" -o "$work/hostile_extract_win32.exe" \
-      "$tree/src/install/libgbsetup_install_win32.a" "$tree/src/install/libgbsetup_install.a" \
-      "$tree/src/app/libgbsetup_app_win32.a" "$tree/src/package/libgbsetup_package.a" \
-      "$deps/lib/libminizip.a" /usr/x86_64-w64-mingw32/lib/libz.a -lole32 -lshell32 -luser32
     . "$repo/scripts/wine-env.sh"
     gbsetup_wine_ready
     python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" --wine -- \
-      "$repo/scripts/wine-run.sh" "$work/hostile_extract_win32.exe" ;;
+      "$repo/scripts/wine-run.sh" "$(realpath "$2")" ;;
   control)
     status=0
     python3 "$here/run_hostile_archives.py" "$work/corpus" "$work/sandbox" -- python3 "$here/naive_extract.py" \
@@ -34,5 +29,5 @@ case $1 in
     grep -q 'outside the destination: [1-9]' "$work/control.log" && [ $status -eq 1 ] ||
       { echo "FAIL: the runner did not catch the careless extractor"; cat "$work/control.log"; exit 1; }
     echo "control: the careless extractor's escapes were caught" ;;
-  *) echo "usage: hostile_archives.sh native EXTRACTOR | wine WINDOWS-BUILD-DIR | control" >&2; exit 2 ;;
+  *) echo "usage: hostile_archives.sh native EXTRACTOR | wine EXTRACTOR.exe | control" >&2; exit 2 ;;
 esac

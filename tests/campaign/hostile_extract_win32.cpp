@@ -1,5 +1,5 @@
 // hostile_extract_win32 ARCHIVE DESTINATION: the installer's Win32 extraction on one archive;
-// prints the result code. Built by tests/campaign/hostile_archives.sh against a Windows tree.
+// prints the result code. Built in the x86_64 tree; tests/campaign/hostile_archives.sh runs it.
 #include <windows.h>
 
 #include <cstdio>

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes an installer with the bundled example's texts, icon and cover and an archive that
-holds PROGRAM as Example\\example.exe, for the end-to-end run of the window.
+holds PROGRAM as Example\\example.exe, for the end-to-end run of the window. Each NAME=TEXT
+sets one more text field, such as errorWebPage=https://example.invalid/.
 
-make_window_installer.py STUB PROGRAM OUT"""
+make_window_installer.py STUB PROGRAM OUT [NAME=TEXT]..."""
 import io
 import os
 import sys
@@ -21,6 +22,7 @@ def example_bytes(name: str) -> bytes:
 
 def main() -> None:
     stub, program, out = sys.argv[1:4]
+    extra = dict(item.split("=", 1) for item in sys.argv[4:])
     archive = io.BytesIO()
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("Example/", b"")
@@ -33,6 +35,7 @@ def main() -> None:
         "runAfterInstall": "Example\\example.exe",
         "desktopShortcut": "Example\\example.exe",
         "softwareName": "示例程序",
+        **extra,
     }
     values = {name: texts.get(name, "").replace("\r\n", "\n").replace("\n", "\r\n").encode("gbk") for name in NAMES}
     values["archiveBytes"] = archive.getvalue()

@@ -56,7 +56,11 @@ cp "$here/../../example/art/icon.ico" "$work/icon.ico"
 cp "$stub" "$work/stub.exe"
 make_tree "$work/中文树" gbk
 make_tree "$work/ascii" ascii
-write_config "$work/中文.toml" "测试软件" "中文树" 'install_text = "欢迎安装"'
+write_config "$work/中文.toml" "测试软件" "中文树" 'install_text = "欢迎安装"
+publisher = "测试公司"
+version = "1.0 测试版"
+unattended = false
+cover_link = "https://gbsetup.invalid/测试"'
 write_config "$work/ascii.toml" "Ascii App" "ascii"
 
 # --- Byte-identical installers -------------------------------------------------------------
@@ -103,6 +107,8 @@ python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[-5000] 
 win damaged.verify verify "$(winpath "$work/damaged.exe")" && fail "verify accepted a damaged installer"
 grep -q "digest mismatch" "$work/damaged.verify.err" || fail "verify of a damaged installer said: $(cat "$work/damaged.verify.err")"
 grep -q "测试软件/中文/子目录/数字 表.txt" "$work/gbk.inspect.win.out" || fail "inspect does not list the Chinese member names"
+grep -qF '"options":{"verdict":"accepted","formatVersion":1,"uninstaller":true,"publisher":"测试公司","version":"1.0 测试版","unattended":false,"coverLink":"https://gbsetup.invalid/测试"}' \
+  "$work/gbk.inspect.win.out" || fail "inspect under Wine shows the options as: $(grep -o '"options":[^]]*,"members"' "$work/gbk.inspect.win.out")"
 
 # check_extracted NAME SOURCE-DIR TOP-FOLDER TIMES: TIMES is "epoch" or "source"
 check_extracted() {
@@ -154,6 +160,44 @@ printf 'name = "Broken"\nsource = "ascii"\nlicence_text = "unterminated\n' > "$w
 refuse_both broken broken.toml 'broken.toml:'
 write_config "$work/wrong-field.toml" 'Bad|Name' "ascii"
 refuse_both wrong-field wrong-field.toml 'wrong-field.toml: name:'
+
+# A config names only files inside its own folder tree, links resolved first.
+printf 'PRIVATE KEY\n' > "$base/id_rsa"
+write_config "$work/outside.toml" "Outside" "ascii" 'install_text_file = "../id_rsa"'
+refuse_both outside outside.toml 'outside.toml: install_text_file: "../id_rsa" is '
+ln -s "$base/id_rsa" "$work/key-link.txt"
+write_config "$work/outside-link.toml" "Outside" "ascii" 'install_text_file = "key-link.txt"'
+refuse_both outside-link outside-link.toml "outside the config's folder"
+# Names that Windows takes for one file.
+make_tree "$work/case" ascii && printf 'x' > "$work/case/README.txt"
+write_config "$work/case.toml" "Case" "case"
+refuse_both case case.toml '"README.txt" and "readme.txt" differ only in letter case'
+
+# A "|" that is the second byte of a character (東 is 96 7C) does not separate the shortcut's items.
+make_tree "$work/東方" ascii && cp "$work/東方/bin/app.exe" "$work/東方/bin/東.exe"
+printf 'name = "東方"\nsource = "東方"\n[shortcut]\ntarget = '"'"'東方\\bin\\東.exe'"'"'\nname = "億"\ndescription = "瑋"\n' > "$work/東方.toml"
+pack_both east 東方.toml
+grep -q "warning" "$work/east.pack.linux.err" "$work/east.pack.win.err" && fail "east: a warning: $(cat "$work/east.pack.win.err")"
+win east.inspect inspect --json "$(winpath "$work/east.win.exe")"
+grep -qF '"desktopShortcut":"東方\\bin\\東.exe|億|瑋"' "$work/east.inspect.out" ||
+  fail "east: the shortcut reads back as: $(grep -o '"desktopShortcut":"[^"]*"' "$work/east.inspect.out")"
+
+# Escape sequences in a member name and a title are shown escaped, alike on both.
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr("a\x1b[2J\x1b]0;owned\x07.txt", "a")' "$work/escapes.zip"
+python3 "$here/make_installer.py" "$work/stub.exe" "$work/escapes.exe" --archive "$work/escapes.zip" \
+  --field "licenceTitle=$(printf 'T\033[31m')" >/dev/null
+for form in text json; do
+  json=(); [ $form = json ] && json=(--json)
+  win escapes.$form.win inspect "$(winpath "$work/escapes.exe")" "${json[@]}" || fail "escapes: inspect failed"
+  linux escapes.$form.linux inspect "$work/escapes.exe" "${json[@]}"
+  cmp -s "$work/escapes.$form.win.out" "$work/escapes.$form.linux.out" || fail "escapes: inspect ($form) differs"
+  LC_ALL=C grep -q $'[\x1b\x07]' "$work/escapes.$form.win.out" && fail "escapes: a control character reached the output ($form)"
+done
+grep -qF 'a\x1B[2J\x1B]0;owned\x07.txt' "$work/escapes.text.win.out" ||
+  fail "escapes: the member name is shown as: $(grep owned "$work/escapes.text.win.out")"
+win escapes.verify verify "$(winpath "$work/escapes.exe")" && fail "escapes: verify accepted a name with control characters"
+LC_ALL=C grep -q $'\x1b' "$work/escapes.verify.err" && fail "escapes: verify printed an escape sequence"
 
 echo "windows_packer: $failures failure(s)"
 [ $failures -eq 0 ]

@@ -128,7 +128,9 @@ TEST(MemberTimes, DosTimeReadAsUtc) {
     for (const Case& c : cases) {
         std::int64_t seconds = 0;
         EXPECT_EQ(dosTimeToUnixSeconds(c.date, c.time, seconds), c.valid) << c.date << " " << c.time;
-        if (c.valid) EXPECT_EQ(seconds, c.seconds) << c.date << " " << c.time;
+        if (c.valid) {
+            EXPECT_EQ(seconds, c.seconds) << c.date << " " << c.time;
+        }
     }
 }
 

@@ -27,6 +27,9 @@ TEST_P(LaunchPlanning, QuotesTheInstalledProgramAndStartsItInItsFolder) {
     ASSERT_TRUE(planLaunch(c.targetFolder, c.runAfterInstall,
                            [&c](const Text& path) { return c.existingFiles.count(path) != 0; }, plan));
     EXPECT_EQ(plan.commandLine, c.commandLine);
+    // The same start without a command line, as the desktop shell is given it.
+    EXPECT_EQ(Text("\"" + plan.programPath + "\"" + (plan.arguments.empty() ? "" : " " + plan.arguments)),
+              c.commandLine);
     EXPECT_EQ(plan.programFolder, c.programFolder);
 }
 
@@ -47,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"C:\\Apps\\", "tool x.exe -a", {"C:\\Apps\\tool x.exe"}, "\"C:\\Apps\\tool x.exe\" -a",
                    "C:\\Apps\\"},
         // Nothing exists: the whole text is the program, so nothing outside the folder can start.
-        LaunchCase{"C:\\Apps\\", "Foo\\Foo.exe /first", {}, "\"C:\\Apps\\Foo\\Foo.exe /first\"",
+        LaunchCase{"C:\\Apps\\", "Foo\\Foo.exe -first", {}, "\"C:\\Apps\\Foo\\Foo.exe -first\"",
                    "C:\\Apps\\Foo\\"},
         // 乗 (81 5C) ends in a backslash byte that is not a folder separator.
         LaunchCase{"C:\\Apps\\", "\x81\x5C.exe /y", {"C:\\Apps\\\x81\x5C.exe"}, "\"C:\\Apps\\\x81\x5C.exe\" /y",
@@ -57,6 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LaunchPlanning, EmptyRunAfterInstallStartsNothing) {
     LaunchPlan plan;
     EXPECT_FALSE(planLaunch("C:\\Apps\\", "", [](const Text&) { return true; }, plan));
+}
+
+// The package names the program: one outside the target folder starts nothing, even when it
+// exists, and so does a whole text that is no usable path.
+TEST(LaunchPlanning, ProgramOutsideTheTargetFolderStartsNothing) {
+    const std::set<Text> existing = {"C:\\Apps\\..\\..\\Windows\\System32\\cmd.exe", "C:\\Apps\\..\\x.exe",
+                                     "C:\\Apps\\C:\\x.exe", "C:\\Apps\\\\x.exe", "C:\\Apps\\.\\x.exe"};
+    for (const char* runAfterInstall :
+         {"..\\..\\Windows\\System32\\cmd.exe /c calc", "..\\x.exe", "../x.exe", "App\\..\\..\\x.exe", "C:\\x.exe",
+          "\\x.exe", "/x.exe", ".\\x.exe", "\\\\server\\share\\x.exe", "Foo\\Foo.exe /first", "app.exe:stream",
+          "CON"}) {
+        LaunchPlan plan;
+        EXPECT_FALSE(planLaunch("C:\\Apps\\", runAfterInstall,
+                                [&existing](const Text& path) { return existing.count(path) != 0; }, plan))
+            << runAfterInstall << " gave " << plan.commandLine;
+    }
 }
 
 TEST(LaunchPlanning, ProgramThatCannotBeQuotedStartsNothing) {

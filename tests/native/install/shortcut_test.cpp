@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/gbk.h"
 
 namespace gbsetup {
@@ -49,6 +51,39 @@ TEST(Shortcut, GbkNamesAndDesktopWithoutBackslash) {
 TEST(Shortcut, UnknownDesktopFolderPlansNoShortcut) {
     ShortcutPlan plan;
     EXPECT_FALSE(planShortcut("", "Foo", "C:\\Apps\\", "", plan));
+}
+
+// The package names the shortcut file and its target: a name that is not one file name in
+// the desktop folder, or a target outside the target folder, gives no shortcut at all.
+TEST(Shortcut, NamesThatLeaveTheirFolderGiveNoShortcut) {
+    for (const char* desktopShortcut : {
+             "a.exe|..\\..\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\x",
+             "a.exe|sub\\x", "a.exe|sub/x", "a.exe|C:x", "a.exe|CON", "a.exe|x?", "a.exe|x\t", "a.exe|\x81",
+             "..\\..\\Windows\\System32\\cmd.exe|Foo", "C:\\Windows\\notepad.exe|Foo", "\\x.exe|Foo",
+             "/x.exe|Foo", "\\\\server\\share\\x.exe|Foo", "App\\.\\x.exe|Foo", "App\\\\x.exe|Foo", "x.exe:s|Foo",
+         }) {
+        ShortcutPlan plan;
+        EXPECT_FALSE(planShortcut(desktopShortcut, "Foo", "C:\\Apps\\", "D:\\Desk\\", plan))
+            << desktopShortcut << " gave " << plan.linkPath << " -> " << plan.targetPath;
+    }
+    // The defaults come from the software name, which the package gives as well.
+    ShortcutPlan plan;
+    EXPECT_FALSE(planShortcut("", "..", "C:\\Apps\\", "D:\\Desk\\", plan));
+    EXPECT_FALSE(planShortcut("a.exe", "..\\x", "C:\\Apps\\", "D:\\Desk\\", plan));
+}
+
+TEST(Shortcut, DotsAndBlanksInsideTheNameStayInTheDesktopFolder) {
+    // "..", "a." and an empty name become "...lnk", "a..lnk" and ".lnk": file names in the folder.
+    for (const auto& [name, linkPath] : {std::pair<const char*, const char*>{"..", "D:\\Desk\\...lnk"},
+                                         {"a.", "D:\\Desk\\a..lnk"},
+                                         {"My App 2", "D:\\Desk\\My App 2.lnk"}}) {
+        ShortcutPlan plan;
+        ASSERT_TRUE(planShortcut(std::string("a.exe|") + name, "Foo", "C:\\Apps\\", "D:\\Desk\\", plan)) << name;
+        EXPECT_EQ(plan.linkPath, linkPath);
+    }
+    ShortcutPlan plan;
+    ASSERT_TRUE(planShortcut("a.exe", "", "C:\\Apps\\", "D:\\Desk\\", plan));
+    EXPECT_EQ(plan.linkPath, "D:\\Desk\\.lnk");
 }
 
 TEST(Shortcut, TrailingBackslashLooksAtLastByteOnly) {

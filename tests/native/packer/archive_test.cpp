@@ -210,6 +210,87 @@ TEST_F(ArchiveTest, RefusesTreesTheInstallerCannotCarry) {
     EXPECT_NE(error.find("no files"), std::string::npos) << error;
 }
 
+TEST_F(ArchiveTest, RefusesNamesThatWindowsTakesForOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // UTF-8 paths under the source; a trailing "/" makes a folder
+        const char* mustMention;         // empty: the tree is accepted
+    };
+    const Case cases[] = {
+        {"files", {"a.txt", "A.txt"}, "\"A.txt\" and \"a.txt\" differ only in letter case"},
+        {"folders", {"Docs/x.txt", "docs/y.txt"}, "\"Docs\" and \"docs\""},
+        {"file and folder", {"bin", "BIN/x"}, "\"BIN\" and \"bin\""},
+        {"deeper down", {"示例/Ω.txt", "示例/ω.txt"}, "示例: \"Ω.txt\" and \"ω.txt\""},
+        {"letters after a character ending in 0x7C", {"東a", "東A"}, "\"東A\" and \"東a\""},
+        {"trail bytes that look like letters", {"丄.txt", "乤.txt"}, ""},
+        {"same name in two folders", {"a/x.txt", "b/X.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        for (const std::string& f : c.files) {
+            if (f.back() == '/') fs::create_directories(scratch / ("src/" + f));
+            else writeFile(scratch / ("src/" + f), f);
+        }
+        std::vector<SourceEntry> entries;
+        std::string error;
+        const bool listed = listSourceTree((scratch / "src").string(), "", std::nullopt, entries, error);
+        if (*c.mustMention == '\0') {
+            EXPECT_TRUE(listed) << c.what << ": " << error;
+        } else {
+            EXPECT_FALSE(listed) << c.what;
+            EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
+// Listed, then changed before it is read: what the listing saw is packed, or nothing.
+TEST_F(ArchiveTest, AFileReplacedAfterListingIsNotPacked) {
+    writeFile(dir / "secret.txt", "not for the installer");
+    writeFile(dir / "copy/b/data.bin", readFile(dir / "src/b/data.bin"));
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+        const char* file;  // named in the error
+        const char* mustMention;
+    };
+    const Case cases[] = {
+        {"a file swapped for a link",
+         [&] {
+             fs::remove(dir / "src/readme.txt");
+             fs::create_symlink(dir / "secret.txt", dir / "src/readme.txt");
+         },
+         "src/readme.txt", "symbolic link"},
+        {"a file swapped for another file",
+         [&] { fs::rename(dir / "secret.txt", dir / "src/readme.txt"); }, "src/readme.txt", "no longer the file"},
+        {"a folder on its path swapped for a link to a copy",
+         [&] {
+             fs::rename(dir / "src/b", dir / "old-b");
+             fs::create_directory_symlink(dir / "copy/b", dir / "src/b");
+         },
+         "src/b/data.bin", "no longer the file"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        writeFile(dir / "secret.txt", "not for the installer");
+        std::vector<SourceEntry> entries;
+        std::string error;
+        ASSERT_TRUE(listSourceTree((dir / "src").string(), "", std::nullopt, entries, error)) << error;
+        c.swap();
+        ByteBuffer zip;
+        const ArchiveSink collect = [&](ByteView bytes, std::string&) {
+            zip.insert(zip.end(), bytes.begin(), bytes.end());
+            return true;
+        };
+        EXPECT_FALSE(writeArchive(entries, collect, ArchiveOptions(), error)) << c.what;
+        EXPECT_NE(error.find((dir / c.file).string()), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.what << ": " << error;
+        const std::string secret = "not for the installer";
+        EXPECT_EQ(std::search(zip.begin(), zip.end(), secret.begin(), secret.end()), zip.end()) << c.what;
+        fs::remove_all(dir / "src");
+        fs::remove_all(dir / "old-b");
+    }
+}
+
 TEST(ArchiveSuitability, RefusesArchivesTheInstallerWouldNotExtractWhole) {
     ScratchDir dir;
     writeFile(dir / "make.py", R"(
@@ -223,18 +304,22 @@ make(sys.argv[1] + '/traversal.zip', [('../a.txt', 'a')])
 make(sys.argv[1] + '/bzip2.zip', [('a.txt', 'a' * 100)], compression=zipfile.ZIP_BZIP2)
 make(sys.argv[1] + '/utf8.zip', [('\u793a.txt', 'a')])
 make(sys.argv[1] + '/fine.zip', [('dir/', ''), ('dir/a.txt', 'a')])
+make(sys.argv[1] + '/case.zip', [('Dir/', ''), ('Dir/a.txt', 'a'), ('dir/', ''), ('dir/A.TXT', 'b')])
+make(sys.argv[1] + '/twice.zip', [('a.txt', 'a'), ('a.txt', 'b')])
 )");
     ASSERT_EQ(shell("python3 '" + (dir / "make.py").string() + "' '" + dir.path().string() + "'"), 0);
     const std::pair<const char*, const char*> cases[] = {{"no-folder.zip", "no folder member for \"dir\""},
                                                          {"traversal.zip", ".."},
                                                          {"bzip2.zip", "method 12"},
                                                          {"utf8.zip", "UTF-8"},
+                                                         {"case.zip", "member \"dir/\" and member \"Dir/\" would be one on Windows"},
+                                                         {"twice.zip", "member \"a.txt\": comes twice"},
                                                          {"fine.zip", ""}};
     for (const auto& [file, mention] : cases) {
         ByteBuffer zip;
         std::vector<ArchiveMember> list;
         std::string error;
-        ASSERT_TRUE(readFileBytes((dir / file).string(), zip, error)) << error;
+        ASSERT_TRUE(readFileBytes((dir / file).string(), 1u << 20, zip, error)) << error;
         ASSERT_TRUE(readArchiveMembers(zip, list, error)) << file << ": " << error;
         const std::string problem = archiveSuitabilityProblem(zip, list);
         if (*mention == '\0') {

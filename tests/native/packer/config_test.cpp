@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "package/text.h"
 #include "packer/config.h"
 #include "packer_fixture.h"
 
@@ -13,6 +16,7 @@ const std::string kIco = std::string("\0\0\1\0\1\0", 6) + std::string(40, 'i');
 
 class ConfigTest : public testing::Test {
 protected:
+    void SetUp() override { fs::create_directories(dir / "x"); }  // the source most configs here name
     bool load(const std::string& toml, std::string& error) {
         writeFile(dir / "gbsetup.toml", toml);
         return loadPackConfig((dir / "gbsetup.toml").string(), "", config, error);
@@ -31,6 +35,7 @@ TEST_F(ConfigTest, ReadsEveryFieldAsTheInstallerWantsIt) {
     writeFile(dir / "texts/licence.txt", "\xEF\xBB\xBF第一条\n第二条\n\n");
     writeFile(dir / "art/app.ico", kIco);
     writeFile(dir / "art/cover.bmp", "BM" + std::string(60, 'b'));
+    fs::create_directories(dir / "files");
     std::string error;
     ASSERT_TRUE(load(R"(
 name = "示例"
@@ -48,7 +53,7 @@ error_web_page = "https://example.invalid/help"
 target = 'bin\app.exe'
 name = "示例"
 )", error)) << error;
-    EXPECT_EQ(config.source, (dir / "files").string());
+    EXPECT_EQ(config.source, fs::canonical(dir / "files").string());
     EXPECT_TRUE(config.topFolder);
     EXPECT_EQ(field(config, Field::SoftwareName), "\xca\xbe\xc0\xfd");
     EXPECT_EQ(field(config, Field::LicenceTitle), "\xd0\xed\xbf\xc9");
@@ -114,6 +119,178 @@ TEST_F(ConfigTest, RefusalsNameTheFileTheKeyAndTheFault) {
         const std::string error = refusal(c.toml);
         EXPECT_NE(error.find("gbsetup.toml"), std::string::npos) << error;
         EXPECT_NE(error.find(c.mustMention), std::string::npos) << "expected \"" << c.mustMention << "\" in: " << error;
+    }
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+// A config names files in its own folder tree only, once every link is resolved, and only
+// regular files: it cannot publish a key from elsewhere or read a device.
+TEST(ConfigPaths, StayInsideTheConfigsFolderAndAreRegularFiles) {
+    ScratchDir scratch;
+    const fs::path home = scratch / "project";
+    writeFile(scratch / "id_rsa", "PRIVATE KEY");
+    writeFile(home / "texts/licence.txt", "licence");
+    writeFile(home / "art/app.ico", std::string("\0\0\1\0\1\0", 6) + std::string(40, 'i'));
+    fs::create_directories(home / "program");
+    fs::create_directories(scratch / "elsewhere");
+    fs::create_symlink(scratch / "id_rsa", home / "texts/key-link.txt");
+    fs::create_symlink("/dev/zero", home / "texts/zero-link.txt");
+    fs::create_symlink(scratch / "elsewhere", home / "outside-folder");
+    fs::create_symlink(home / "texts/licence.txt", home / "licence-link.txt");  // a link that stays inside
+    ASSERT_EQ(::mkfifo((home / "texts/fifo.txt").c_str(), 0600), 0);
+    const struct {
+        const char* line;
+        const char* mustMention;  // empty: accepted
+    } cases[] = {
+        {"licence_text_file = \"texts/licence.txt\"", ""},
+        {"licence_text_file = \"licence-link.txt\"", ""},
+        {"icon = \"art/../art/app.ico\"", ""},
+        {"licence_text_file = \"../id_rsa\"", "licence_text_file: \"../id_rsa\" is "},
+        {"licence_text_file = \"texts/key-link.txt\"", "licence_text_file: \"texts/key-link.txt\" is "},
+        {"install_text_file = \"/dev/zero\"", "install_text_file: \"/dev/zero\" is /dev/zero, outside the config's folder"},
+        {"licence_title_file = \"texts/zero-link.txt\"", "licence_title_file: \"texts/zero-link.txt\" is /dev/zero, outside"},
+        {"cover = \"../id_rsa\"", "cover: \"../id_rsa\" is "},
+        {"install_title_file = \"texts/fifo.txt\"", "install_title_file: " },
+        {"cover = \"art\"", "cover: "},
+        {"source = \"../elsewhere\"", "source: \"../elsewhere\" is "},
+        {"source = \"outside-folder\"", "source: \"outside-folder\" is "},
+    };
+    for (const auto& c : cases) {
+        std::string toml = "name = \"A\"\n";
+        if (std::string(c.line).compare(0, 6, "source") != 0) toml += "source = \"program\"\n";
+        writeFile(home / "gbsetup.toml", toml + c.line + "\n");
+        PackConfig config;
+        std::string error;
+        const bool loaded = loadPackConfig((home / "gbsetup.toml").string(), "", config, error);
+        if (*c.mustMention == '\0') {
+            EXPECT_TRUE(loaded) << c.line << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(loaded) << c.line;
+        EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.line << ": " << error;
+        const bool outside = std::string(c.line).find("fifo") == std::string::npos && std::string(c.line) != "cover = \"art\"";
+        EXPECT_NE(error.find(outside ? "outside the config's folder" : "is not a regular file"), std::string::npos)
+            << c.line << ": " << error;
+        for (const ByteBuffer& field : config.fields.values)
+            EXPECT_EQ(std::string(field.begin(), field.end()).find("PRIVATE KEY"), std::string::npos);
+    }
+}
+
+TEST(ConfigPaths, AreFoundFromAConfigReachedThroughALinkAndSourceMayComeFromTheCommandLine) {
+    ScratchDir scratch;
+    writeFile(scratch / "real/licence.txt", "licence");
+    fs::create_directories(scratch / "real/program");
+    fs::create_directories(scratch / "elsewhere");
+    fs::create_directory_symlink(scratch / "real", scratch / "linked");
+    writeFile(scratch / "real/gbsetup.toml", "name = \"A\"\nsource = \"program\"\nlicence_text_file = \"licence.txt\"\n");
+    PackConfig config;
+    std::string error;
+    ASSERT_TRUE(loadPackConfig((scratch / "linked/gbsetup.toml").string(), "", config, error)) << error;
+    EXPECT_EQ(config.source, fs::canonical(scratch / "real/program").string());
+    ASSERT_TRUE(loadPackConfig((scratch / "linked/gbsetup.toml").string(), (scratch / "elsewhere").string(), config,
+                               error))
+        << error;
+    EXPECT_EQ(config.source, (scratch / "elsewhere").string());
+}
+
+// The installer splits the shortcut at "|" and the processes at "," with splitText, which
+// steps over double-byte characters: a trail byte 0x7C is no separator.
+TEST(ConfigTexts, AreSplitAsTheInstallerSplitsThem) {
+    ScratchDir scratch;
+    fs::create_directories(scratch / "program");
+    const struct {
+        const char* lines;
+        Field field;
+        const char* gbk;           // the field's value when accepted
+        std::size_t items;         // and the number of items the installer reads from it
+        const char* mustMention;   // else what the refusal names
+    } cases[] = {
+        {"[shortcut]\ntarget = '東\\東.exe'\nname = \"億\"\ndescription = \"瑋 一\"", Field::DesktopShortcut,
+         "\x96\x7c\\\x96\x7c.exe|\x83\x7c|\xac\x7c \xd2\xbb", 3, nullptr},
+        {"processes_to_end = [\"東.exe\", \"億.exe\"]", Field::ProcessesToEnd, "\x96\x7c.exe,\x83\x7c.exe", 2, nullptr},
+        {"[shortcut]\nname = \"n\"\ndescription = \"ends in €\"", Field::DesktopShortcut, "|n|ends in \x80", 3, nullptr},
+        {"[shortcut]\nname = \"a|b\"", Field::DesktopShortcut, nullptr, 0, "shortcut.name: holds a \"|\""},
+        {"[shortcut]\nname = \"价 €\"\ndescription = \"d\"", Field::DesktopShortcut, nullptr, 0,
+         "shortcut.name: ends in a byte that the installer takes for the first of a two-byte character"},
+        {"processes_to_end = [\"a€\", \"b.exe\"]", Field::ProcessesToEnd, nullptr, 0,
+         "processes_to_end[0]: ends in a byte that the installer takes for the first of a two-byte character"},
+    };
+    for (const auto& c : cases) {
+        writeFile(scratch / "gbsetup.toml", std::string("name = \"A\"\nsource = \"program\"\n") + c.lines + "\n");
+        PackConfig config;
+        std::string error;
+        const bool loaded = loadPackConfig((scratch / "gbsetup.toml").string(), "", config, error);
+        if (c.gbk) {
+            ASSERT_TRUE(loaded) << c.lines << ": " << error;
+            const std::string value(config.fields[c.field].begin(), config.fields[c.field].end());
+            EXPECT_EQ(value, c.gbk) << c.lines;
+            EXPECT_EQ(splitText(value, c.field == Field::DesktopShortcut ? "|" : ",").size(), c.items) << c.lines;
+        } else {
+            EXPECT_FALSE(loaded) << c.lines;
+            EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.lines << ": " << error;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+// The installer options: the packer's defaults, the values as GBK, and refusals that name the key.
+TEST(ConfigOptions, DefaultsValuesAndRefusals) {
+    ScratchDir scratch;
+    fs::create_directories(scratch / "program");
+    std::string long1024, long1024Gbk;  // 1,024 characters, 2,048 bytes in GBK: the longest text
+    for (int i = 0; i < 1024; ++i) long1024 += "长", long1024Gbk += "\xb3\xa4";
+    const std::string long1025 = long1024 + "长";
+    const struct {
+        std::string lines;
+        const char* mustMention;  // empty: accepted, as `options`
+        InstallerOptions options;
+    } cases[] = {
+        {"", "", {true, "", "", true, ""}},
+        {"uninstaller = false\nunattended = false", "", {false, "", "", false, ""}},
+        {"publisher = \"示例公司\"\nversion = \"2.0 测试版\"\ncover_link = \"https://example.invalid/a?b=c#d\"", "",
+         {true, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0 \xb2\xe2\xca\xd4\xb0\xe6", true, "https://example.invalid/a?b=c#d"}},
+        {"cover_link = \"HTTP://EXAMPLE.INVALID\"", "", {true, "", "", true, "HTTP://EXAMPLE.INVALID"}},
+        {"publisher = \"" + long1024 + "\"", "", {true, long1024Gbk, "", true, ""}},
+        {"publisher = \"" + long1025 + "\"", "publisher: is 2050 bytes in GBK; it may hold at most 2048", {}},
+        {"uninstaller = \"yes\"", "uninstaller: must be true or false", {}},
+        {"unattended = 1", "unattended: must be true or false", {}},
+        {"publisher = 3", "publisher: must be a string", {}},
+        {"publisher = \"公司😀\"", "publisher: holds the character \"😀\"", {}},
+        {"version = \"1.0\\n2.0\"", "version: holds a control character", {}},
+        {"version = \"1\\u00002\"", "version: holds a control character", {}},
+        {"cover_link = \"www.example.invalid\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"ftp://example.invalid\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a b\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a'b\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a\\\"b\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"\"", "cover_link: must be an http:// or https:// address", {}},
+        {"cover_link = \"https://a\\tb\"", "cover_link: holds a control character", {}},
+        {"publisher = \"a\"\npublisher_typo = \"b\"", "publisher_typo: is not a known key", {}},
+    };
+    for (const auto& c : cases) {
+        writeFile(scratch / "gbsetup.toml", "name = \"A\"\nsource = \"program\"\n" + c.lines + "\n");
+        PackConfig config;
+        std::string error;
+        const bool loaded = loadPackConfig((scratch / "gbsetup.toml").string(), "", config, error);
+        if (*c.mustMention != '\0') {
+            EXPECT_FALSE(loaded) << c.lines;
+            EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.lines << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << c.lines << ": " << error;
+        EXPECT_EQ(config.options, c.options) << c.lines;
     }
 }
 

@@ -79,3 +79,26 @@ TEST(LineBreaks, BecomeCrLf) {
 
 }  // namespace
 }  // namespace gbsetup::packer
+
+namespace gbsetup::packer {
+namespace {
+
+TEST(TerminalText, ShowsControlCharactersAndStrayBytesEscaped) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain 示例 €", "plain 示例 €"},
+        {"a\x1b[2Jb", "a\\x1B[2Jb"},              // ESC: an escape sequence would reach the terminal
+        {"t\x1b]0;title\x07", "t\\x1B]0;title\\x07"},  // a window-title sequence ending in BEL
+        {"line\r\nnext\tx", "line\\x0D\\x0Anext\\x09x"},
+        {"del\x7f", "del\\x7F"},
+        {"csi\xc2\x9b" "31m", "csi\\xC2\\x9B31m"},   // U+009B, the 8-bit CSI
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},           // U+00A0 is printable
+        {"bad\xff\xc3(", "bad\\xFF\\xC3("},         // bytes that are not UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(escapeControls(c.text), c.shown) << c.text;
+}
+
+}  // namespace
+}  // namespace gbsetup::packer

@@ -72,7 +72,8 @@ TEST_F(PackTest, InstallerCarriesTheConfiguredPackageAfterTheStub) {
     const CommandResult r = pack("setup.exe");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string installer = readFile(dir / "setup.exe");
-    EXPECT_EQ(installer.substr(0, minimalPe().size()), minimalPe());
+    // The stub's code section is carried unchanged (its headers change: it gains the options).
+    EXPECT_EQ(installer.substr(0x200, 0x200), minimalPe().substr(0x200, 0x200));
 
     const ByteBuffer bytes(installer.begin(), installer.end());
     const PackageReading reading = readPackage(appendedPackage(bytes));
@@ -157,7 +158,8 @@ TEST_F(PackTest, ReadyZipIsCarriedAsItIs) {
 TEST_F(PackTest, VerifyFindsDamage) {
     ASSERT_EQ(pack("setup.exe").exitCode, 0);
     std::string installer = readFile(dir / "setup.exe");
-    const std::size_t middle = minimalPe().size() + 200;
+    const ByteBuffer packed(installer.begin(), installer.end());
+    const std::size_t middle = (appendedPackage(packed).data() - packed.data()) + 200;
     installer[middle] ^= 1;
     writeFile(dir / "damaged.exe", installer);
     const CommandResult r = runCommand(runVerify, {(dir / "damaged.exe").string()});

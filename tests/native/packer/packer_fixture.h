@@ -81,6 +81,50 @@ inline std::string minimalPe() {
     return f;
 }
 
+// minimalPe() with a resource section after its code: one icon group (id 1) that lists one
+// 16 × 16 icon image (id 1), both in the language 0x409.
+inline std::string peWithIconGroup() {
+    std::string f = minimalPe() + std::string(0x200, '\0');
+    auto put16 = [&](std::size_t at, std::uint32_t v) { f[at] = char(v); f[at + 1] = char(v >> 8); };
+    auto put32 = [&](std::size_t at, std::uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    const std::size_t coff = 0x44, opt = coff + 20, section = opt + 0xE0 + 40;
+    put16(coff + 2, 2);          // two sections
+    put32(opt + 56, 0x3000);     // size of image
+    put32(opt + 96 + 2 * 8, 0x2000);  // the resource directory
+    put32(opt + 96 + 2 * 8 + 4, 0xDC);
+    f.replace(section, 5, ".rsrc");
+    put32(section + 8, 0xDC);
+    put32(section + 12, 0x2000);
+    put32(section + 16, 0x200);
+    put32(section + 20, 0x400);
+    put32(section + 36, 0x40000040);  // initialised data, readable
+    const std::size_t r = 0x400;  // the section in the file; offsets below are from its start
+    auto directory = [&](std::size_t at, std::vector<std::pair<std::uint32_t, std::uint32_t>> entries) {
+        put16(r + at + 14, static_cast<std::uint32_t>(entries.size()));  // entries by id
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            put32(r + at + 16 + i * 8, entries[i].first);
+            put32(r + at + 16 + i * 8 + 4, entries[i].second);
+        }
+    };
+    directory(0x00, {{3, 0x80000020}, {14, 0x80000050}});  // RT_ICON, RT_GROUP_ICON
+    directory(0x20, {{1, 0x80000038}});
+    directory(0x38, {{0x409, 0x80}});
+    directory(0x50, {{1, 0x80000068}});
+    directory(0x68, {{0x409, 0x90}});
+    put32(r + 0x80, 0x20A0);  // the image: 40 bytes at 0xA0
+    put32(r + 0x84, 40);
+    put32(r + 0x90, 0x20C8);  // the group: 20 bytes at 0xC8
+    put32(r + 0x94, 20);
+    put16(r + 0xC8 + 2, 1);   // an icon group of one image
+    put16(r + 0xC8 + 4, 1);
+    f[r + 0xCE] = 16, f[r + 0xCF] = 16;
+    put16(r + 0xD2, 1);       // planes
+    put16(r + 0xD4, 32);      // bits per pixel
+    put32(r + 0xD6, 40);      // bytes
+    put16(r + 0xDA, 1);       // the image's id
+    return f;
+}
+
 struct CommandResult {
     int exitCode;
     std::string out;

@@ -70,10 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"\"C:\\Program Files\\Web\\web.exe\" -osint -url \"%1\"",
                     "\"C:\\Program Files\\Web\\web.exe\" -osint -url  \"http://example.com/help\""},
         CommandCase{"\"C:\\Web\\web.exe\" \"%1\" --new", "\"C:\\Web\\web.exe\"  \"http://example.com/help\""},
-        CommandCase{"C:\\Web\\web.exe %1 -nohome", "C:\\Web\\web.exe  \"http://example.com/help\""},
-        CommandCase{"C:\\Web\\web.exe -nohome", "C:\\Web\\web.exe -nohome \"http://example.com/help\""},
+        // An unquoted program is given quoted.
+        CommandCase{"C:\\Web\\web.exe %1 -nohome", "\"C:\\Web\\web.exe\"  \"http://example.com/help\""},
+        CommandCase{"C:\\Web\\web.exe -nohome", "\"C:\\Web\\web.exe\" -nohome \"http://example.com/help\""},
+        CommandCase{"  \"D:\\Web\\web.exe\"\"%1\"", "\"D:\\Web\\web.exe\" \"http://example.com/help\""},
         // The quoted placeholder wins over a bare one that comes first.
-        CommandCase{"web.exe %1x \"%1\"", "web.exe %1x  \"http://example.com/help\""}));
+        CommandCase{"C:\\web.exe %1x \"%1\"", "\"C:\\web.exe\" %1x  \"http://example.com/help\""}));
+
+// A program not given by its full path from a drive would be looked for in the installer's
+// own folder (where a planted browser.exe may wait) and on the search path: nothing starts.
+TEST(BrowserCommand, ProgramWithoutAFullPathGivesNothing) {
+    Text commandLine = "untouched";
+    for (const char* registered : {"web.exe \"%1\"", "\"web.exe\" \"%1\"", "Web\\web.exe %1", "\\Web\\web.exe %1",
+                                   "\\\\server\\share\\web.exe %1", "C:web.exe %1", "C: \"%1\"", "1:\\web.exe %1",
+                                   "\"C:\\Web\\web.exe %1", "\"\" C:\\Web\\web.exe %1"}) {
+        EXPECT_FALSE(browserCommandLine(registered, "http://example.com", commandLine)) << registered;
+    }
+    EXPECT_EQ(commandLine, "untouched");
+}
 
 TEST(BrowserCommand, MissingCommandGivesNothing) {
     Text commandLine = "untouched";
@@ -95,7 +109,7 @@ TEST(BrowserCommand, CommandThatDidNotFitItsBufferCountsAsMissing) {
     Text commandLine;
     ASSERT_EQ(fits.size(), 259u);
     EXPECT_TRUE(browserCommandLine(fits, "http://example.com", commandLine));
-    EXPECT_EQ(commandLine, "C:\\" + Text(253, 'w') + "  \"http://example.com\"");
+    EXPECT_EQ(commandLine, "\"C:\\" + Text(253, 'w') + "\"  \"http://example.com\"");
     commandLine = "untouched";
     EXPECT_FALSE(browserCommandLine(tooLong, "http://example.com", commandLine));
     EXPECT_EQ(commandLine, "untouched");
@@ -104,7 +118,7 @@ TEST(BrowserCommand, CommandThatDidNotFitItsBufferCountsAsMissing) {
 TEST(BrowserCommand, AddressThatWouldLeaveItsQuotesIsRefused) {
     Text commandLine = "untouched";
     for (const char* address : {"", "http://x/\" & calc", "http://x/a b", "http://x/\n"}) {
-        EXPECT_FALSE(browserCommandLine("web.exe \"%1\"", address, commandLine)) << address;
+        EXPECT_FALSE(browserCommandLine("C:\\Web\\web.exe \"%1\"", address, commandLine)) << address;
     }
     EXPECT_EQ(commandLine, "untouched");
 }

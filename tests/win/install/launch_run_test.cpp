@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ole2.h>
+
 #include <string>
 
+#include "app/user_start_win32.h"
 #include "install/install_files_win32.h"
 #include "install/install_handle_win32.h"
 #include "win_test_files.h"
@@ -18,6 +21,14 @@ bool waitFor(const std::string& path) {
     for (int i = 0; i < 400 && !exists(path); ++i) Sleep(50);
     return exists(path);
 }
+
+// The installer's own start: the routes of the running program, but not elevated.
+class OwnStartRoutes : public DesktopShellRoutes {
+public:
+    bool isElevated() override { return false; }
+};
+
+enum class Route { DesktopShell, OwnStart };
 
 // An installation under the default folder "C:\Program Files (x86)\", where an unquoted
 // command line would first try C:\Program.exe; a copy of the marker helper is planted there.
@@ -45,14 +56,38 @@ protected:
         for (const std::string& path : {planted, planted + ".marker", app, app + ".marker"}) {
             for (int i = 0; i < 100 && exists(path) && !DeleteFileA(path.c_str()); ++i) Sleep(50);
         }
-        RemoveDirectoryA(appFolder.c_str());
-        RemoveDirectoryA(targetFolder.c_str());
+        // A program that has just written its marker may still be ending in its folder.
+        for (const std::string& folder : {appFolder, targetFolder}) {
+            for (int i = 0; i < 100 && exists(folder) && !RemoveDirectoryA(folder.c_str()); ++i) Sleep(50);
+        }
     }
 
     LaunchPlan plan(const Text& runAfterInstall) {
         LaunchPlan launch;
         EXPECT_TRUE(planLaunch(targetFolder, runAfterInstall, isExistingFile, launch));
         return launch;
+    }
+
+};
+
+// Wine, which runs every program elevated, offers the desktop shell's route: each start is
+// made on both routes, the route told by the started program's parent process.
+class LaunchRoute : public Launch, public ::testing::WithParamInterface<Route> {
+protected:
+    // The installer initialises OLE when it starts; the shell's objects need it.
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        Launch::SetUp();
+    }
+    void TearDown() override {
+        Launch::TearDown();
+        OleUninitialize();
+    }
+
+    int run(const LaunchPlan& launch) {
+        DesktopShellRoutes shell;
+        OwnStartRoutes own;
+        return GetParam() == Route::DesktopShell ? runProgram(launch, shell) : runProgram(launch, own);
     }
 };
 
@@ -70,18 +105,31 @@ TEST_F(Launch, UnquotedCommandLineWouldStartPlantedProgram) {
     EXPECT_TRUE(exists(planted + ".marker"));
 }
 
-TEST_F(Launch, StartsInstalledProgramWithArgumentsInItsOwnFolder) {
-    EXPECT_EQ(runProgram(plan("My App\\app.exe /x")), 1);
+TEST_P(LaunchRoute, StartsInstalledProgramWithArgumentsInItsOwnFolder) {
+    EXPECT_EQ(run(plan("My App\\app.exe /x")), 1);
     ASSERT_TRUE(waitFor(app + ".marker"));
-    EXPECT_EQ(readWholeFile(app + ".marker"), "\"" + app + "\" /x\n" + targetFolder + "My App\n");
+    const std::string marker = readWholeFile(app + ".marker");
+    EXPECT_EQ(marker.substr(0, marker.find("parent ")), "\"" + app + "\" /x\n" + targetFolder + "My App\n");
+    const std::string parent = marker.substr(marker.find("parent "));
+    if (GetParam() == Route::OwnStart) {
+        EXPECT_EQ(parent, "parent " + std::to_string(GetCurrentProcessId()) + " " + wintest::ownFileName() + "\n");
+    } else {
+        // Started by the desktop's shell, not by this process.
+        EXPECT_EQ(parent.substr(parent.rfind(' ') + 1), "explorer.exe\n") << parent;
+    }
     EXPECT_FALSE(exists(planted + ".marker"));
 }
 
-TEST_F(Launch, MissingProgramStartsNothing) {
-    EXPECT_EQ(runProgram(plan("Other App\\app.exe /x")), 0);
+TEST_P(LaunchRoute, MissingProgramStartsNothing) {
+    EXPECT_EQ(run(plan("Other App\\app.exe -x")), 0);
     Sleep(500);
     EXPECT_FALSE(exists(planted + ".marker"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, LaunchRoute, ::testing::Values(Route::DesktopShell, Route::OwnStart),
+                         [](const ::testing::TestParamInfo<Route>& route) {
+                             return route.param == Route::DesktopShell ? "DesktopShell" : "OwnStart";
+                         });
 
 }  // namespace
 }  // namespace gbsetup

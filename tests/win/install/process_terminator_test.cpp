@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "install/process_terminator.h"
+#include "install/process_terminator_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -150,6 +151,28 @@ TEST_F(ProcessTerminator, SkipsTheInstallersOwnProcessButEndsAnotherCopyOfItsFil
     Sleep(200);
     EXPECT_TRUE(own.running());
     EXPECT_EQ(nextHandleValue(), handleBefore) << "snapshot and process handles are closed";
+}
+
+// The system's processes, with the snapshot replaced by one taken "earlier".
+class EarlierSnapshot : public SystemProcesses {
+public:
+    std::vector<ProcessEntry> listed;
+    std::vector<ProcessEntry> snapshot() override { return listed; }
+};
+
+TEST_F(ProcessTerminator, AnIdentifierThatNowNamesAnotherProgramIsNotEnded) {
+    Sleeper& other = start("a");
+    Sleeper& listed = start("b");
+    // As if b had been listed under other's identifier, then ended, and the identifier
+    // given to other: the opened process's own image name tells them apart.
+    EarlierSnapshot processes;
+    processes.listed = {{other.id(), nameOf("b")}, {listed.id(), nameOf("b")}};
+
+    endListedProcesses(nameOf("b"), 0, processes);
+
+    EXPECT_TRUE(listed.endedByTerminator(10000));
+    Sleep(200);
+    EXPECT_TRUE(other.running());
 }
 
 }  // namespace

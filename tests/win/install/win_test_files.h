@@ -73,4 +73,20 @@ inline std::string helperProgram(const std::string& name) {
     return path;
 }
 
+// This test program's folder, with a trailing backslash.
+inline std::string ownFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string full = path;
+    return full.substr(0, full.rfind('\\') + 1);
+}
+
+// This test program's file name, without its folder.
+inline std::string ownFileName() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string full = path;
+    return full.substr(full.rfind('\\') + 1);
+}
+
 }  // namespace gbsetup::wintest

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "app/program.h"
+
 namespace gbsetup {
 namespace {
 
@@ -18,6 +22,65 @@ TEST(PackageWin32, ExecutableFileNameIsTheBareName) {
 TEST(PackageWin32, AProgramWithoutPackageCarriesNothing) {
     EXPECT_TRUE(ownPackage().empty());
     EXPECT_EQ(readPackage(ownPackage()).verdict, PackageVerdict::Incomplete);
+}
+
+std::string fileBytes(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+std::string asString(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// This test program is a running image: its own file is read, a byte-for-byte copy of it
+// at another path is not (as another installer made from the same stub would not be).
+TEST(RunningImage, OwnFileIsReadACopyElsewhereIsNot) {
+    const std::wstring own = ownExecutablePath();
+    ASSERT_FALSE(own.empty());
+    const std::wstring copy = own.substr(0, own.rfind(L'\\') + 1) + L"gbsetup-image-copy-" +
+                              std::to_wstring(GetCurrentProcessId()) + L".exe";
+    ASSERT_TRUE(CopyFileW(own.c_str(), copy.c_str(), FALSE));
+    ASSERT_EQ(fileBytes(copy), fileBytes(own)) << "the copy holds the same bytes";
+    {
+        const RunningImageFile ownFile(own);
+        EXPECT_EQ(asString(ownFile.bytes()), fileBytes(own));
+        const RunningImageFile copyFile(copy);
+        EXPECT_TRUE(copyFile.bytes().empty());
+        const RunningImageFile missing(copy + L".missing");
+        EXPECT_TRUE(missing.bytes().empty());
+    }
+    DeleteFileW(copy.c_str());
+}
+
+// The file at the path is held without delete sharing, so that it can be neither renamed
+// nor replaced while it is checked and read. (Wine never lets a running program's file be
+// renamed, held or not: a copy shows the holding.)
+TEST(RunningImage, TheFileAtThePathCannotBeRenamedWhileHeld) {
+    const std::wstring own = ownExecutablePath();
+    const std::wstring copy = own + L"." + std::to_wstring(GetCurrentProcessId()) + L".copy";
+    const std::wstring moved = copy + L".moved";
+    ASSERT_TRUE(CopyFileW(own.c_str(), copy.c_str(), FALSE));
+    {
+        const RunningImageFile held(copy);
+        EXPECT_FALSE(MoveFileW(copy.c_str(), moved.c_str()));
+        EXPECT_FALSE(DeleteFileW(copy.c_str()));
+    }
+    // Control: let go, it can.
+    EXPECT_TRUE(MoveFileW(copy.c_str(), moved.c_str()));
+    DeleteFileW(copy.c_str());
+    DeleteFileW(moved.c_str());
+}
+
+TEST(PackageWin32, OwnExecutablePathIsTheModulesPath) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    EXPECT_EQ(ownExecutablePath(), std::wstring(path));
 }
 
 TEST(PackageWin32, RefusalTextsInGbk) {

@@ -228,19 +228,24 @@ TEST_F(MainWindowTest, FontsAreTwelvePixelGb2312ExceptTheContentBox) {
               GetStockObject(DEFAULT_GUI_FONT));
 }
 
-TEST_F(MainWindowTest, HandPointerOverButtonsAndCoverOnly) {
-    HWND window = create();
+// The pointer a control shows is settled by the WM_SETCURSOR that the control gets and
+// passes on to its parents (the path box through the folder panel), as the system sends it.
+TEST_F(MainWindowTest, HandPointerOverButtonsAndCoverArrowElsewhere) {
+    create();
     const HCURSOR hand = LoadCursorA(nullptr, IDC_HAND);
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     const struct {
         int id;
-        bool hand;
-    } cases[] = {{按钮接受, true}, {按钮拒绝, true}, {按钮浏览, true}, {画板版权图片, true},
-                 {编辑框显示内容, false}, {编辑框路径, false}, {标签1, false}};
+        HCURSOR expected;
+    } cases[] = {{按钮接受, hand},       {按钮拒绝, hand},   {按钮浏览, hand},      {画板版权图片, hand},
+                 {编辑框显示内容, arrow}, {编辑框路径, arrow}, {标签1, arrow},       {标签2, arrow},
+                 {进度条1, arrow},       {图片框选择目录, arrow}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
+        HWND target = control(c.id);
         SetCursor(nullptr);
-        SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(control(c.id)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        EXPECT_EQ(GetCursor() == hand, c.hand);
+        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), c.expected);
     }
 }
 
@@ -435,6 +440,21 @@ TEST_F(MainWindowTest, EscapeClosesTheWindowOnEitherPageBeforeInstalling) {
         EXPECT_FALSE(IsWindow(window));
         EXPECT_TRUE(quitQueued()) << "the event loop ends on it";
     }
+}
+
+// With no control focused, keys come to the window as system keys: Esc still closes it,
+// Alt+Esc (bit 29: Alt is down) stays the system's.
+TEST_F(MainWindowTest, EscapeWithoutAFocusedControlClosesAltEscapeDoesNot) {
+    HWND window = create();
+    ShowWindow(window, SW_SHOW);
+    click(按钮接受);
+    PostMessageA(window, WM_SYSKEYDOWN, VK_ESCAPE, 1 << 29);
+    pauseWithEvents(20);
+    EXPECT_FALSE(mainWindowClosed());
+    PostMessageA(window, WM_SYSKEYDOWN, VK_ESCAPE, 0);
+    pauseWithEvents(20);
+    EXPECT_TRUE(mainWindowClosed());
+    EXPECT_FALSE(IsWindow(window));
 }
 
 TEST_F(MainWindowTest, AltF4ClosesTheWindowFromAControl) {

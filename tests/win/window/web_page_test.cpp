@@ -1,12 +1,14 @@
 // openWebPage through the shell: the program registered for the address's scheme starts with
 // the address; addresses the installer must not open start nothing.
 #include <windows.h>
+#include <ole2.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/program.h"
+#include "app/user_start_win32.h"
 #include "win/install/win_test_files.h"
 #include "window/main_window_win32.h"
 #include "window/window_services.h"
@@ -22,6 +24,8 @@ using wintest::readWholeFile;
 class WebPage : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The installer initialises OLE when it starts; the shell's objects need it.
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         ASSERT_TRUE(CopyFileA(wintest::helperProgram("launch_marker.exe").c_str(), browser.c_str(), FALSE));
         const std::string command = "\"" + browser + "\" \"%1\"";
         for (std::size_t i = 0; i < 2; ++i) {
@@ -45,17 +49,29 @@ protected:
             }
         }
         for (int i = 0; i < 100 && exists(marker) && !DeleteFileA(marker.c_str()); ++i) Sleep(50);
+        OleUninitialize();
     }
 
     // The command line the browser stand-in was started with, or "" when it did not start
     // within `milliseconds`.
-    std::string openAndWait(const Text& address, int milliseconds) {
+    std::string openAndWait(const Text& address, int milliseconds, StartRoutes& routes) {
         DeleteFileA(marker.c_str());
-        openWebPage(address);
+        openWebPage(address, routes);
         for (int waited = 0; waited < milliseconds && !exists(marker); waited += 50) Sleep(50);
         if (!exists(marker)) return "";
         const std::string content = readWholeFile(marker);
         return content.substr(0, content.find('\n'));
+    }
+    std::string openAndWait(const Text& address, int milliseconds) {
+        DesktopShellRoutes routes;
+        return openAndWait(address, milliseconds, routes);
+    }
+
+    // The parent process of the last start, as "parent ID NAME".
+    std::string parentOfLastStart() const {
+        const std::string content = readWholeFile(marker);
+        const std::size_t line = content.find("parent ");
+        return line == std::string::npos ? content : content.substr(line, content.find('\n', line) - line);
     }
 
     static bool readCommand(const char* keyPath, std::string& command) {
@@ -87,7 +103,27 @@ protected:
     std::string previousCommand[2];
 };
 
-TEST_F(WebPage, OpensWebAddressesWithTheRegisteredBrowser) {
+// The installer's own start: the routes of the running program, but not elevated.
+class OwnStartRoutes : public DesktopShellRoutes {
+public:
+    bool isElevated() override { return false; }
+};
+
+enum class Route { DesktopShell, OwnStart };
+
+// Wine, which runs every program elevated, offers the desktop shell's route: each address is
+// opened on both routes, the route told by the browser's parent process.
+class WebPageRoute : public WebPage, public ::testing::WithParamInterface<Route> {
+protected:
+    std::string open(const Text& address, int milliseconds) {
+        DesktopShellRoutes shell;
+        OwnStartRoutes own;
+        return GetParam() == Route::DesktopShell ? openAndWait(address, milliseconds, shell)
+                                                 : openAndWait(address, milliseconds, own);
+    }
+};
+
+TEST_P(WebPageRoute, OpensWebAddressesWithTheRegisteredBrowser) {
     const struct {
         const char* address;
         const char* opened;
@@ -97,18 +133,71 @@ TEST_F(WebPage, OpensWebAddressesWithTheRegisteredBrowser) {
         {"www.example.invalid/help", "http://www.example.invalid/help"},
     };
     for (const auto& c : cases) {
-        const std::string commandLine = openAndWait(c.address, 20000);
+        const std::string commandLine = open(c.address, 20000);
         EXPECT_NE(commandLine.find(c.opened), std::string::npos) << c.address << " gave: " << commandLine;
+        const std::string parent = parentOfLastStart();
+        if (GetParam() == Route::DesktopShell) {
+            // The shell's process started the browser; this process did not.
+            EXPECT_EQ(parent.find("parent " + std::to_string(GetCurrentProcessId()) + " "), std::string::npos)
+                << parent;
+        }
     }
 }
 
-TEST_F(WebPage, OtherSchemesAndOddAddressesStartNothing) {
+TEST_P(WebPageRoute, OtherSchemesAndOddAddressesStartNothing) {
     for (const char* address : {"file:///C:/windows/win.ini", "javascript:alert(1)", "https://a.invalid/\" b",
                                 "mailto:someone@example.invalid"}) {
-        EXPECT_EQ(openAndWait(address, 2000), "") << address;
+        EXPECT_EQ(open(address, 2000), "") << address;
     }
     // The stand-in still answers, so the silence above was the installer's choice.
-    EXPECT_NE(openAndWait("https://example.invalid/", 20000), "");
+    EXPECT_NE(open("https://example.invalid/", 20000), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, WebPageRoute, ::testing::Values(Route::DesktopShell, Route::OwnStart),
+                         [](const ::testing::TestParamInfo<Route>& route) {
+                             return route.param == Route::DesktopShell ? "DesktopShell" : "OwnStart";
+                         });
+
+// When the shell cannot open web addresses, the installer's own start runs the browser
+// registered for .htm files, only when that registration names it by its full path: a bare
+// name would be looked for in the installer's own folder first, where anyone who could
+// write there may have put a browser.exe.
+class WebPageHtmFallback : public WebPage {
+protected:
+    void SetUp() override {
+        WebPage::SetUp();
+        // http and https lead to a program that is not there: the shell's open fails.
+        for (const char* key : kCommandKeys) ASSERT_TRUE(writeCommand(key, "\"C:\\gbsetup-missing\\none.exe\" \"%1\""));
+        hadHtm = readCommand(kHtmKey, previousHtm);
+        ASSERT_TRUE(writeCommand(kHtmKey, "gbsetup.test.htmfile"));
+        ASSERT_TRUE(CopyFileA(wintest::helperProgram("launch_marker.exe").c_str(), planted.c_str(), FALSE));
+    }
+    void TearDown() override {
+        if (hadHtm) writeCommand(kHtmKey, previousHtm);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\gbsetup.test.htmfile");
+        for (const std::string& path : {planted, planted + ".marker"}) {
+            for (int i = 0; i < 100 && exists(path) && !DeleteFileA(path.c_str()); ++i) Sleep(50);
+        }
+        WebPage::TearDown();
+    }
+
+    static constexpr const char* kHtmKey = "Software\\Classes\\.htm";
+    static constexpr const char* kHtmCommandKey = "Software\\Classes\\gbsetup.test.htmfile\\shell\\open\\command";
+    // Beside this program, which stands for the installer.
+    const std::string planted = wintest::ownFolder() + "browser.exe";
+    bool hadHtm = false;
+    std::string previousHtm;
+};
+
+TEST_F(WebPageHtmFallback, RunsTheBrowserRegisteredByItsFullPathOnly) {
+    OwnStartRoutes own;
+    ASSERT_TRUE(writeCommand(kHtmCommandKey, "\"" + browser + "\" \"%1\""));
+    EXPECT_EQ(openAndWait("https://example.invalid/htm", 20000, own), "\"" + browser + "\"  \"https://example.invalid/htm\"");
+
+    // The same browser by its bare name, with a copy of it beside the installer.
+    ASSERT_TRUE(writeCommand(kHtmCommandKey, "browser.exe \"%1\""));
+    EXPECT_EQ(openAndWait("https://example.invalid/bare", 3000, own), "");
+    EXPECT_FALSE(exists(planted + ".marker")) << "the planted browser ran";
 }
 
 TEST_F(WebPage, AClickOnTheCoverOpensTheMakersPage) {

@@ -1,0 +1,70 @@
+// The help a user gets from the gbsetup program itself.
+#include <gtest/gtest.h>
+
+#include "packer_fixture.h"
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+
+// Runs the packer program with `arguments` (each a plain word).
+CommandResult runPacker(const ScratchDir& dir, const std::string& arguments) {
+    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+    const int code = shell(std::string("'") + GBSETUP_PACKER_PROGRAM + "' " + arguments + " >'" + out.string() +
+                           "' 2>'" + err.string() + "'");
+    return {code, readFile(out), readFile(err)};
+}
+
+TEST(Help, OverviewNamesEveryCommand) {
+    ScratchDir dir;
+    for (const char* asked : {"help", "--help", "-h"}) {
+        const CommandResult r = runPacker(dir, asked);
+        EXPECT_EQ(r.exitCode, 0) << asked;
+        for (const char* command : {"init [FOLDER]", "pack --config", "inspect SETUP.exe", "verify SETUP.exe",
+                                    "extract SETUP.exe DIR", "help [COMMAND]", "--version"})
+            EXPECT_NE(r.out.find(command), std::string::npos) << asked << " lacks " << command << ":\n" << r.out;
+    }
+    const CommandResult bare = runPacker(dir, "");
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_NE(bare.err.find("help [COMMAND]"), std::string::npos) << bare.err;
+}
+
+TEST(Help, EachCommandListsItsOptionsBothWays) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"init", {"usage: gbsetup init [FOLDER]", "gbsetup.toml", "never overwritten"}},
+        {"pack",
+         {"usage: gbsetup pack", "--config", "--out", "--stub", "../share/gbsetup/", "--source", "--keep-file-times",
+          "--no-exe-icon", "SOURCE_DATE_EPOCH"}},
+        {"inspect", {"usage: gbsetup inspect SETUP.exe [--json]", "--json  "}},
+        {"verify", {"usage: gbsetup verify SETUP.exe", "CRC", "Exit code 0"}},
+        {"extract", {"usage: gbsetup extract SETUP.exe DIR", "file times"}},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const CommandResult viaHelp = runPacker(dir, std::string("help ") + c.command);
+        const CommandResult viaOption = runPacker(dir, std::string(c.command) + " --help");
+        EXPECT_EQ(viaHelp.exitCode, 0) << viaHelp.err;
+        EXPECT_EQ(viaOption.exitCode, 0) << viaOption.err;
+        EXPECT_EQ(viaHelp.out, viaOption.out);
+        for (const std::string& mention : c.mentions)
+            EXPECT_NE(viaHelp.out.find(mention), std::string::npos) << "lacks " << mention << ":\n" << viaHelp.out;
+    }
+}
+
+TEST(Help, UnknownCommandIsAUsageError) {
+    ScratchDir dir;
+    for (const char* asked : {"help frobnicate", "frobnicate", "help pack verify"}) {
+        const CommandResult r = runPacker(dir, asked);
+        EXPECT_EQ(r.exitCode, 2) << asked;
+        EXPECT_EQ(r.out, "") << asked;
+        EXPECT_NE(r.err.find("usage: gbsetup"), std::string::npos) << asked << ": " << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace gbsetup::packer

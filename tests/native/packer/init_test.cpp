@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "install/shortcut.h"
+#include "package/package.h"
+#include "package/pe_payload.h"
+#include "packer/config.h"
+#include "packer_fixture.h"
+#include "support/gbk.h"
+
+namespace gbsetup::packer {
+namespace {
+using namespace packer_test;
+using gbsetup::testing::gbk;
+
+// `gbsetup init` writes into the current folder: each test works in a scratch folder.
+class InitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        fs::current_path(dir.path());
+        writeFile(dir / "stub.exe", minimalPe());
+        ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("SOURCE_DATE_EPOCH");
+        fs::current_path(previous_);
+    }
+
+    CommandResult pack(const std::string& config, const std::string& out, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--config", config, "--stub", (dir / "stub.exe").string(), "--out", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runCommand(runPack, args);
+    }
+
+    InstallerSettings installerSettings(const std::string& installer) {
+        const std::string bytes = readFile(dir / installer);
+        const PackageReading reading = readPackage(appendedPackage(ByteBuffer(bytes.begin(), bytes.end())));
+        EXPECT_EQ(reading.verdict, PackageVerdict::Accepted) << installer;
+        return reading.settings;
+    }
+
+    ScratchDir dir;
+
+private:
+    fs::path previous_;
+};
+
+TEST_F(InitTest, StarterConfigForAFolderPacksAndVerifies) {
+    // Names that a TOML string must quote in either form.
+    for (const std::string name : {"示例软件", "Bob's App", "app v2.1"}) {
+        SCOPED_TRACE(name);
+        writeFile(dir / "apps" / name / (name + ".exe"), "MZ program");
+        writeFile(dir / "apps" / name / "data/readme.txt", "readme");
+        fs::remove(dir / "gbsetup.toml");
+
+        const CommandResult init = runCommand(runInit, {"apps/" + name});
+        ASSERT_EQ(init.exitCode, 0) << init.err;
+        EXPECT_NE(init.out.find("gbsetup pack --config gbsetup.toml --out setup.exe"), std::string::npos) << init.out;
+        EXPECT_EQ(init.err, "") << "no note, no warning";
+
+        PackConfig config;
+        std::string error;
+        ASSERT_TRUE(loadPackConfig("gbsetup.toml", "", config, error)) << error << "\n" << readFile("gbsetup.toml");
+        EXPECT_EQ(config.softwareNameGbk, gbk(name));
+        EXPECT_TRUE(fs::equivalent(fs::u8path(config.source), dir / "apps" / name)) << config.source;
+
+        const CommandResult packed = pack("gbsetup.toml", "setup.exe");
+        ASSERT_EQ(packed.exitCode, 0) << packed.err;
+        EXPECT_EQ(packed.err, "") << "the default shortcut target is the folder's program, so no warning";
+        const CommandResult verified = runCommand(runVerify, {"setup.exe"});
+        EXPECT_EQ(verified.exitCode, 0) << verified.err;
+        EXPECT_EQ(installerSettings("setup.exe").softwareName, gbk(name));
+    }
+}
+
+// Every key the config reader knows appears, commented out at the value the installer uses
+// when the key is left out, or (for keys without a default) at an example that loads.
+TEST_F(InitTest, CommentedKeysAreTheDefaultsAndLoadWhenUncommented) {
+    writeFile(dir / "示例/示例.exe", "MZ program");
+    ASSERT_EQ(runCommand(runInit, {"示例"}).exitCode, 0);
+    const std::string starter = readFile("gbsetup.toml");
+
+    const std::set<std::string> defaults = {"layout",       "licence_title",    "licence_text", "install_title",
+                                            "install_text", "processes_to_end", "[shortcut]",   "target",
+                                            "name",         "description"};
+    const std::set<std::string> examples = {
+        "licence_title_file", "licence_text_file", "install_title_file", "install_text_file", "icon", "cover",
+        "run_after_install",  "error_web_page"};
+    // Uncomments the assignments (and the table header) whose key is in `keys`.
+    const auto uncomment = [&](const std::set<std::string>& keys) {
+        const std::regex commented(R"(^# (\[shortcut\]|[a-z_]+)( = .*)?$)");
+        std::istringstream lines(starter);
+        std::string line, out;
+        std::set<std::string> seen;
+        while (std::getline(lines, line)) {
+            std::smatch m;
+            if (std::regex_match(line, m, commented) && (m[2].matched || m[1] == "[shortcut]") && keys.count(m[1])) {
+                seen.insert(m[1]);
+                line = line.substr(2);
+            }
+            out += line + "\n";
+        }
+        EXPECT_EQ(seen, keys) << starter;
+        return out;
+    };
+
+    writeFile(dir / "defaults.toml", uncomment(defaults));
+    const CommandResult asWritten = pack("gbsetup.toml", "written.exe");
+    const CommandResult withDefaults = pack("defaults.toml", "defaults.exe");
+    ASSERT_EQ(asWritten.exitCode, 0) << asWritten.err;
+    ASSERT_EQ(withDefaults.exitCode, 0) << withDefaults.err;
+    const InstallerSettings a = installerSettings("written.exe");
+    const InstallerSettings b = installerSettings("defaults.exe");
+    EXPECT_EQ(a.archiveBytes, b.archiveBytes) << "layout";
+    EXPECT_EQ(a.licenceTitle, b.licenceTitle);
+    EXPECT_EQ(a.licenceText, b.licenceText);
+    EXPECT_EQ(a.installTitle, b.installTitle);
+    EXPECT_EQ(a.installText, b.installText);
+    EXPECT_EQ(a.processesToEnd, b.processesToEnd);
+    ShortcutPlan shortcutA, shortcutB;
+    ASSERT_TRUE(planShortcut(a.desktopShortcut, a.softwareName, "C:\\Apps\\", "C:\\Desktop\\", shortcutA));
+    ASSERT_TRUE(planShortcut(b.desktopShortcut, b.softwareName, "C:\\Apps\\", "C:\\Desktop\\", shortcutB));
+    EXPECT_EQ(shortcutA.linkPath, shortcutB.linkPath);
+    EXPECT_EQ(shortcutA.targetPath, shortcutB.targetPath);
+    EXPECT_EQ(shortcutA.description, shortcutB.description);
+
+    writeFile(dir / "licence-title.txt", "标题");
+    writeFile(dir / "licence.txt", "条款");
+    writeFile(dir / "install-title.txt", "安装标题");
+    writeFile(dir / "install.txt", "欢迎");
+    writeFile(dir / "icon.ico", std::string("\0\0\1\0", 4) + std::string(40, '\0'));
+    writeFile(dir / "cover.bmp", "BM" + std::string(60, '\0'));
+    writeFile(dir / "examples.toml", uncomment(examples));
+    const CommandResult withExamples = pack("examples.toml", "examples.exe", {"--no-exe-icon"});
+    ASSERT_EQ(withExamples.exitCode, 0) << withExamples.err;
+    const InstallerSettings c = installerSettings("examples.exe");
+    EXPECT_EQ(c.licenceText, gbk("条款"));
+    EXPECT_EQ(c.runAfterInstall, gbk("示例\\示例.exe"));
+    EXPECT_FALSE(c.errorWebPage.empty());
+}
+
+TEST_F(InitTest, InTheFolderItselfPacksThatFolder) {
+    writeFile(dir / "工具/工具.exe", "MZ program");
+    fs::current_path(dir / "工具");
+    const CommandResult init = runCommand(runInit, {});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_NE(init.err.find("inside the folder it packs"), std::string::npos) << init.err;
+    PackConfig config;
+    std::string error;
+    ASSERT_TRUE(loadPackConfig("gbsetup.toml", "", config, error)) << error;
+    EXPECT_EQ(config.softwareNameGbk, gbk("工具"));
+    EXPECT_TRUE(fs::equivalent(fs::u8path(config.source), dir / "工具"));
+    ASSERT_EQ(pack("gbsetup.toml", (dir / "setup.exe").string()).exitCode, 0);
+}
+
+TEST_F(InitTest, RefusesWithoutWritingAnything) {
+    writeFile(dir / "file.txt", "x");
+    struct Case {
+        std::vector<std::string> args;
+        const char* folder;  // made, with a file in it, before the run
+        int exitCode;
+        const char* mustMention;
+    };
+    const Case cases[] = {
+        {{"missing"}, nullptr, 1, "missing: is not a folder"},
+        {{"file.txt"}, nullptr, 1, "file.txt: is not a folder"},
+        {{"a|b"}, "a|b", 1, "the folder's name \"a|b\" cannot be the software's name"},
+        {{"笑😀"}, "笑😀", 1, "U+1F600"},
+        {{"trailing."}, "trailing.", 1, "ending in a dot"},
+        {{"one", "two"}, nullptr, 2, "usage: gbsetup init [FOLDER]"},
+        {{"--force"}, nullptr, 2, "usage: gbsetup init [FOLDER]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        if (c.folder) writeFile(dir / c.folder / "x.exe", "x");
+        const CommandResult r = runCommand(runInit, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "gbsetup.toml"));
+    }
+}
+
+TEST_F(InitTest, NeverOverwritesAConfig) {
+    writeFile(dir / "app/app.exe", "MZ program");
+    writeFile(dir / "gbsetup.toml", "name = \"mine\"\n");
+    const CommandResult r = runCommand(runInit, {"app"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("gbsetup.toml already exists"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir / "gbsetup.toml"), "name = \"mine\"\n");
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"app", "gbsetup.toml", "stub.exe"}));
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
