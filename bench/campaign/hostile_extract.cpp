@@ -17,9 +17,13 @@ int main(int argc, char** argv) {
     gbsetup::Text destination = argv[2];
     std::replace(archive.begin(), archive.end(), '/', '\\');
     std::replace(destination.begin(), destination.end(), '/', '\\');
-    gbsetup::PosixArchiveSource source;
+    const auto reader = gbsetup::openPosixArchive(archive);
+    if (!reader) {
+        std::printf("-1\n");  // nothing to read at the archive's path
+        return 0;
+    }
     gbsetup::PosixDestinationFiles files;
-    const int result = gbsetup::extractArchiveWith(source, files, archive, destination, nullptr);
+    const int result = gbsetup::extractArchiveWith(*reader, files, destination, nullptr);
     std::printf("%d\n", result);
     return 0;
 }

@@ -22,14 +22,13 @@ constexpr std::uint64_t kLocalHeaderSize = 30;
 // The archive as minizip sees it: a position over positioned reads.
 class MinizipStream {
 public:
-    explicit MinizipStream(std::unique_ptr<ArchiveReader> reader)
-        : reader_(std::move(reader)), size_(reader_->size()), cache_(kHeaderCacheSize) {}
+    explicit MinizipStream(ArchiveReader& reader) : reader_(reader), size_(reader.size()), cache_(kHeaderCacheSize) {}
 
     uLong read(void* buffer, uLong length) {
         auto* out = static_cast<std::uint8_t*>(buffer);
         if (length >= kHeaderCacheSize) return readDirect(out, length);
         if (position_ < cacheStart_ || position_ + length > cacheStart_ + cacheLength_) {
-            const std::int64_t got = reader_->readAt(position_, cache_.data(), cache_.size());
+            const std::int64_t got = reader_.readAt(position_, cache_.data(), cache_.size());
             if (got < 0) {
                 failed_ = true;
                 return 0;
@@ -58,7 +57,7 @@ public:
 
 private:
     uLong readDirect(std::uint8_t* out, uLong length) {
-        const std::int64_t got = reader_->readAt(position_, out, length);
+        const std::int64_t got = reader_.readAt(position_, out, length);
         if (got < 0) {
             failed_ = true;
             return 0;
@@ -67,7 +66,7 @@ private:
         return static_cast<uLong>(got);
     }
 
-    std::unique_ptr<ArchiveReader> reader_;
+    ArchiveReader& reader_;
     std::uint64_t size_;
     std::uint64_t position_ = 0;
     bool failed_ = false;
@@ -78,10 +77,9 @@ private:
 
 MinizipStream* streamOf(voidpf stream) { return static_cast<MinizipStream*>(stream); }
 
-// minizip passes the path given to unzOpen2_64 on unchanged: here the archive's Text.
-voidpf openStream(voidpf opaque, const void* path, int) {
-    auto reader = static_cast<ArchiveSource*>(opaque)->open(*static_cast<const Text*>(path));
-    return reader ? new MinizipStream(std::move(reader)) : nullptr;
+// minizip passes the "path" given to unzOpen2_64 on unchanged: here the open archive.
+voidpf openStream(voidpf, const void* archive, int) {
+    return new MinizipStream(*static_cast<ArchiveReader*>(const_cast<void*>(archive)));
 }
 uLong readStream(voidpf, voidpf stream, void* buffer, uLong length) { return streamOf(stream)->read(buffer, length); }
 uLong writeStream(voidpf, voidpf, const void*, uLong) { return 0; }
@@ -129,32 +127,18 @@ private:
     bool ready_ = false;
 };
 
-bool isAncestorOrSelfLink(DestinationFiles& files, const Text& destinationFolder, const Text& path) {
-    // Every existing level below the destination folder, down to the member itself.
-    const std::size_t firstMemberByte = memberDestinationPath(destinationFolder, Text()).size();
-    Text level = path;
-    while (level.size() > firstMemberByte) {
-        if (!endsWithBackslash(level) && files.isLink(level)) return true;
-        level = parentFolder(level);
-    }
-    return false;
-}
-
 class Extraction {
 public:
-    Extraction(ArchiveSource& source, DestinationFiles& files, const ProgressHandler& onProgress)
-        : source_(source), files_(files), onProgress_(onProgress), in_(kPieceSize), out_(kPieceSize) {}
+    Extraction(ArchiveReader& archive, DestinationFiles& files, const ProgressHandler& onProgress)
+        : archive_(archive), files_(files), onProgress_(onProgress), in_(kPieceSize), out_(kPieceSize) {}
 
-    int run(const Text& archivePath, const Text& destinationFolder) {
-        if (!source_.exists(archivePath)) return fail(-1);
-        if (files_.kindAt(destinationFolder) == PathKind::Nothing && !createFolderPath(files_, destinationFolder)) {
-            return fail(0);
-        }
-        if (!passesSignatureTest(archivePath)) return fail(0);
+    int run(const Text& destinationFolder) {
+        if (!createFolderPath(files_, destinationFolder)) return fail(0);
+        if (!passesSignatureTest()) return fail(0);
 
         zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
-                                      seekStream, closeStream, streamError, &source_};
-        zip_.reset(unzOpen2_64(&archivePath, &functions));
+                                      seekStream, closeStream, streamError, nullptr};
+        zip_.reset(unzOpen2_64(&archive_, &functions));
         unz_global_info64 global{};
         if (!zip_ || unzGetGlobalInfo64(zip_.get(), &global) != UNZ_OK) return fail(0);
         entryCount_ = global.number_entry;
@@ -193,10 +177,9 @@ private:
         if (onProgress_ && onProgress_(progress_) == ProgressAnswer::Stop) stopRequested_ = true;
     }
 
-    bool passesSignatureTest(const Text& archivePath) {
-        auto reader = source_.open(archivePath);
+    bool passesSignatureTest() {
         std::uint8_t head[32];
-        if (!reader || reader->readAt(0, head, sizeof head) != static_cast<std::int64_t>(sizeof head)) return false;
+        if (archive_.readAt(0, head, sizeof head) != static_cast<std::int64_t>(sizeof head)) return false;
         const std::uint32_t value = static_cast<std::uint32_t>(head[24]) | (static_cast<std::uint32_t>(head[25]) << 8) |
                                     (static_cast<std::uint32_t>(head[26]) << 16) |
                                     (static_cast<std::uint32_t>(head[27]) << 24);
@@ -260,30 +243,28 @@ private:
     bool extractMember(const Member& member, const Text& destinationFolder) {
         if (member.nameTooLong || !isSafeMemberName(member.name)) return false;
         const Text path = memberDestinationPath(destinationFolder, member.name);
-        if (path.size() > kMaxPathBytes || isAncestorOrSelfLink(files_, destinationFolder, path)) return false;
+        if (path.size() > kMaxPathBytes) return false;
         bool done;
         if (member.isFolder) {
-            done = files_.kindAt(path) != PathKind::Nothing || createFolderPath(files_, path);
+            // A file in the place of a folder named without a trailing "/" counts as the folder:
+            // nothing is created or entered there.
+            done = (!endsWithBackslash(path) && files_.kindAt(path) == PathKind::File) ||
+                   createFolderPath(files_, path);
         } else {
             if (member.encrypted) return false;
-            if (!isAbsoluteFolder(destinationFolder) && destinationFolder.find("..\\") == Text::npos &&
-                destinationFolder.find("../") == Text::npos) {
-                createFolderPath(files_, parentFolder(path));
-            }
-            done = extractFile(member, path);
+            const bool createsParents = !isAbsoluteFolder(destinationFolder) &&
+                                        destinationFolder.find("..\\") == Text::npos &&
+                                        destinationFolder.find("../") == Text::npos;
+            done = enterFolderPath(files_, parentFolder(path), createsParents) && extractFile(member, path);
         }
         if (done) progress_.currentPath = path;
         return done;
     }
 
     bool extractFile(const Member& member, const Text& path) {
-        files_.setNormalAttributes(path);
         auto file = files_.createFile(path);
-        if (!file) return false;
-        if (!copyData(member, *file)) return false;
-        file->setTimes(member.times);
-        file.reset();
-        files_.setNormalAttributes(path);
+        if (!file || !copyData(member, *file)) return false;
+        file->finish(member.times);
         return true;
     }
 
@@ -326,7 +307,7 @@ private:
         return streamEnded && written == member.size && crc == member.crc;
     }
 
-    ArchiveSource& source_;
+    ArchiveReader& archive_;
     DestinationFiles& files_;
     const ProgressHandler& onProgress_;
     ExtractionProgress progress_;
@@ -341,16 +322,21 @@ private:
 
 }  // namespace
 
-int createFolderPath(DestinationFiles& files, const Text& path) {
+int enterFolderPath(DestinationFiles& files, const Text& path, bool createMissing) {
     const Text full = endsWithBackslash(path) ? path : path + '\\';
+    // In \\server\share\ the first level is the share.
+    int separatorsToSkip = full.compare(0, 2, "\\\\") == 0 ? 3 : 0;
     for (std::size_t i = 0; i < full.size(); ++i) {
         if (isGbkLeadByte(static_cast<unsigned char>(full[i]))) {
             ++i;
             continue;
         }
         if (full[i] != '\\') continue;
-        const Text prefix = full.substr(0, i + 1);
-        if (files.kindAt(prefix) == PathKind::Nothing && !files.createFolder(prefix)) return 0;
+        if (separatorsToSkip > 0) {
+            --separatorsToSkip;
+            continue;
+        }
+        if (!files.enterFolder(full.substr(0, i + 1), createMissing)) return 0;
     }
     return 1;
 }
@@ -361,10 +347,10 @@ std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCoun
     return static_cast<std::int32_t>(quotient * 100.0L);
 }
 
-int extractArchiveWith(ArchiveSource& source, DestinationFiles& files, const Text& archivePath,
-                       const Text& destinationFolder, const ProgressHandler& onProgress) {
-    if (archivePath.empty() || destinationFolder.empty()) return -1;
-    return Extraction(source, files, onProgress).run(archivePath, destinationFolder);
+int extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
+                       const ProgressHandler& onProgress) {
+    if (destinationFolder.empty()) return -1;
+    return Extraction(archive, files, onProgress).run(destinationFolder);
 }
 
 }  // namespace gbsetup

@@ -13,9 +13,9 @@
 
 namespace gbsetup {
 
-enum class PathKind { Nothing, File, Folder };
+enum class PathKind { Nothing, File, Folder, Link };  // Link: a symbolic link or junction, not followed
 
-// The archive file, open for reading with others allowed to read; closed when destroyed.
+// An archive already open for reading: the engine never opens it by name.
 class ArchiveReader {
 public:
     virtual ~ArchiveReader() = default;
@@ -24,42 +24,47 @@ public:
     virtual std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) = 0;
 };
 
-class ArchiveSource {
-public:
-    virtual ~ArchiveSource() = default;
-    virtual bool exists(const Text& path) = 0;
-    virtual std::unique_ptr<ArchiveReader> open(const Text& path) = 0;  // null on failure
-};
-
-// A file created for one member; closed when destroyed.
+// A file opened for one member; closed when destroyed.
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
     virtual bool write(const std::uint8_t* data, std::size_t length) = 0;  // false unless all written
-    virtual void setTimes(const MemberTimes& times) = 0;
+    // After the last write: the member's times, then the normal attribute.
+    virtual void finish(const MemberTimes& times) = 0;
 };
 
-// The destination side. Paths are GBK with "\" separators, as Windows takes them.
+// The destination side. Paths are GBK with "\" separators, as Windows takes them. The
+// folders a back-end enters stay open until it is destroyed, so that nobody can rename,
+// remove or replace them with a link while the extraction writes into them.
 class DestinationFiles {
 public:
     virtual ~DestinationFiles() = default;
+    // What is at path; a link at its last level is reported as Link, never followed.
     virtual PathKind kindAt(const Text& path) = 0;
-    virtual bool isLink(const Text& path) = 0;  // a symbolic link or junction
-    virtual bool createFolder(const Text& path) = 0;
-    virtual void setNormalAttributes(const Text& path) = 0;
-    // Write access, no sharing, an existing file truncated; null on failure.
+    // Opens and holds the folder at path (ending with "\"), first creating it when it is
+    // missing and createMissing is set. False when it is not a folder, is a link, or cannot be
+    // opened or created. The level above it has been entered first (the outermost excepted).
+    virtual bool enterFolder(const Text& path, bool createMissing) = 0;
+    // A member's file in an entered folder, for writing, with no sharing: a missing file is
+    // created; an existing file with one link gets the normal attribute and is truncated; one
+    // with other hard links loses this name and a new file is created, so the other links
+    // keep their bytes. Null for a link, a folder, or any failure.
     virtual std::unique_ptr<OutputFile> createFile(const Text& path) = 0;
 };
 
-// Creates every missing folder along path, outermost first. 1 when all exist afterwards, else 0.
-int createFolderPath(DestinationFiles& files, const Text& path);
+// Enters every level of path, outermost first ("\\server\share\" counting as one level),
+// creating the missing ones when asked. 1 when every level is entered, else 0.
+int enterFolderPath(DestinationFiles& files, const Text& path, bool createMissing);
+
+// Creates and enters every missing folder along path. 1 when all exist afterwards, else 0.
+inline int createFolderPath(DestinationFiles& files, const Text& path) { return enterFolderPath(files, path, true); }
 
 // done / count × 100 truncated, in long double on every build; 0 when count is 0.
 std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCount);
 
-// extractArchive over the given seam: 1 complete or stopped by the handler, 0 failed,
-// -1 an empty argument or nothing at archivePath.
-int extractArchiveWith(ArchiveSource& source, DestinationFiles& files, const Text& archivePath,
-                       const Text& destinationFolder, const ProgressHandler& onProgress);
+// Extracts the archive into destinationFolder over the given seam: 1 complete or stopped by
+// the handler, 0 failed, -1 an empty destination folder.
+int extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
+                       const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

@@ -5,15 +5,15 @@
 
 namespace gbsetup {
 
-// Serves the same bytes whatever path is asked for; the bytes must outlive the source.
-class MemoryArchiveSource : public ArchiveSource {
+// Reads the given bytes, which must outlive the reader.
+class MemoryArchiveReader : public ArchiveReader {
 public:
-    explicit MemoryArchiveSource(ByteView archive) : archive_(archive) {}
-    bool exists(const Text&) override { return true; }
-    std::unique_ptr<ArchiveReader> open(const Text& path) override;
+    explicit MemoryArchiveReader(ByteView bytes) : bytes_(bytes) {}
+    std::uint64_t size() override { return bytes_.size(); }
+    std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override;
 
 private:
-    ByteView archive_;
+    ByteView bytes_;
 };
 
 }  // namespace gbsetup

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "install/zip_names.h"
+
 namespace gbsetup {
 namespace {
 
@@ -81,7 +83,8 @@ public:
         }
         return true;
     }
-    void setTimes(const MemberTimes& times) override {
+    // The file is writable once open for writing: nothing stands for the normal attribute here.
+    void finish(const MemberTimes& times) override {
         timespec accessAndWrite[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
         std::int64_t dosSeconds = 0;
         if (dosTimeToUnixSeconds(times.dosDate, times.dosTime, dosSeconds)) {
@@ -96,6 +99,16 @@ private:
     Descriptor fd_;
 };
 
+int openFolderAt(int parent, const std::string& name) {
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::unique_ptr<OutputFile> createNewFileAt(int parent, const std::string& name) {
+    const int fd = ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixOutputFile>(fd);
+}
+
 }  // namespace
 
 bool toNativePath(const Text& path, std::string& native) {
@@ -104,13 +117,7 @@ bool toNativePath(const Text& path, std::string& native) {
     return true;
 }
 
-bool PosixArchiveSource::exists(const Text& path) {
-    std::string native;
-    struct stat status {};
-    return toNativePath(path, native) && ::stat(native.c_str(), &status) == 0;
-}
-
-std::unique_ptr<ArchiveReader> PosixArchiveSource::open(const Text& path) {
+std::unique_ptr<ArchiveReader> openPosixArchive(const Text& path) {
     std::string native;
     if (!toNativePath(path, native)) return nullptr;
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
@@ -118,39 +125,77 @@ std::unique_ptr<ArchiveReader> PosixArchiveSource::open(const Text& path) {
     return std::make_unique<PosixArchiveReader>(fd);
 }
 
+PosixDestinationFiles::~PosixDestinationFiles() {
+    for (const auto& folder : entered_) ::close(folder.second);
+}
+
+bool PosixDestinationFiles::locate(const Text& path, int& parent, std::string& name) {
+    const Text trimmed = endsWithBackslash(path) ? path.substr(0, path.size() - 1) : path;
+    const Text parentPath = parentFolder(trimmed);
+    parent = AT_FDCWD;
+    if (parentPath.empty() && (trimmed.empty() || trimmed[0] != '\\')) {
+        // The root, or a first level relative to the current folder.
+        name = trimmed.empty() ? "/" : "";
+        return trimmed.empty() || toNativePath(trimmed, name);
+    }
+    const auto found = entered_.find(parentPath + '\\');
+    if (found == entered_.end()) return false;
+    parent = found->second;
+    return toNativePath(trimmed.substr(parentPath.size() + 1), name);
+}
+
 PathKind PosixDestinationFiles::kindAt(const Text& path) {
-    std::string native;
+    int parent = AT_FDCWD;
+    std::string name;
+    if (!locate(path, parent, name)) {
+        const Text trimmed = endsWithBackslash(path) ? path.substr(0, path.size() - 1) : path;
+        if (!toNativePath(trimmed, name)) return PathKind::Nothing;
+    }
     struct stat status {};
-    if (!toNativePath(path, native) || ::stat(native.c_str(), &status) != 0) return PathKind::Nothing;
+    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return PathKind::Nothing;
+    if (S_ISLNK(status.st_mode)) return PathKind::Link;
     return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::File;
 }
 
-bool PosixDestinationFiles::isLink(const Text& path) {
-    std::string native;
-    struct stat status {};
-    return toNativePath(path, native) && ::lstat(native.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-bool PosixDestinationFiles::createFolder(const Text& path) {
-    std::string native;
-    return toNativePath(path, native) && ::mkdir(native.c_str(), 0777) == 0;
-}
-
-void PosixDestinationFiles::setNormalAttributes(const Text& path) {
-    std::string native;
-    struct stat status {};
-    if (toNativePath(path, native) && ::lstat(native.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & S_IWUSR) == 0) {
-        ::chmod(native.c_str(), (status.st_mode & 07777) | S_IWUSR);
+bool PosixDestinationFiles::enterFolder(const Text& path, bool createMissing) {
+    if (entered_.count(path) != 0) return true;
+    int parent = AT_FDCWD;
+    std::string name;
+    if (!locate(path, parent, name)) return false;
+    int fd = openFolderAt(parent, name);
+    if (fd < 0 && errno == ENOENT && createMissing && ::mkdirat(parent, name.c_str(), 0777) == 0) {
+        fd = openFolderAt(parent, name);
     }
+    if (fd < 0) return false;
+    entered_[path] = fd;
+    return true;
 }
 
 std::unique_ptr<OutputFile> PosixDestinationFiles::createFile(const Text& path) {
-    std::string native;
-    if (!toNativePath(path, native)) return nullptr;
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int parent = AT_FDCWD;
+    std::string name;
+    if (!locate(path, parent, name) || name == "/") return nullptr;
+    struct stat status {};
+    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? createNewFileAt(parent, name) : nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) return nullptr;
+    if (status.st_nlink > 1) {
+        // Truncating would change the file behind the other links.
+        if (::unlinkat(parent, name.c_str(), 0) != 0) return nullptr;
+        return createNewFileAt(parent, name);
+    }
+    if ((status.st_mode & S_IWUSR) == 0) {
+        ::fchmodat(parent, name.c_str(), (status.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+    }
+    // O_NONBLOCK: whatever replaced the file since it was looked at, a pipe does not block.
+    const int fd = ::openat(parent, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    auto file = std::make_unique<PosixOutputFile>(fd);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+        return nullptr;
+    }
+    return file;
 }
 
 }  // namespace gbsetup

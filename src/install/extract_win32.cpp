@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "install/extract_engine.h"
-#include "install/install_handle_win32.h"
+#include "install/file_handles_win32.h"
+#include "install/zip_names.h"
 
 namespace gbsetup {
 namespace {
@@ -15,55 +15,21 @@ FILETIME fileTimeOf(std::int64_t unixSeconds) {
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
 }
 
-class Win32ArchiveReader : public ArchiveReader {
-public:
-    explicit Win32ArchiveReader(HANDLE file) : file_(file) {}
-    std::uint64_t size() override {
-        LARGE_INTEGER size{};
-        return GetFileSizeEx(file_.get(), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
-    }
-    std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override {
-        std::size_t done = 0;
-        while (done < length) {
-            const std::uint64_t at = offset + done;
-            OVERLAPPED position{};
-            position.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
-            position.OffsetHigh = static_cast<DWORD>(at >> 32);
-            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
-            DWORD got = 0;
-            if (!ReadFile(file_.get(), buffer + done, wanted, &got, &position)) {
-                if (GetLastError() == ERROR_HANDLE_EOF) break;
-                return -1;
-            }
-            if (got == 0) break;
-            done += got;
-        }
-        return static_cast<std::int64_t>(done);
-    }
-
-private:
-    OwnedHandle file_;
-};
-
-class Win32ArchiveSource : public ArchiveSource {
-public:
-    bool exists(const Text& path) override { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-    std::unique_ptr<ArchiveReader> open(const Text& path) override {
-        const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<Win32ArchiveReader>(file);
-    }
-};
-
 class Win32OutputFile : public OutputFile {
 public:
     explicit Win32OutputFile(HANDLE file) : file_(file) {}
+    HANDLE handle() const { return file_.get(); }
     bool write(const std::uint8_t* data, std::size_t length) override {
         DWORD written = 0;
         return WriteFile(file_.get(), data, static_cast<DWORD>(length), &written, nullptr) && written == length;
     }
-    void setTimes(const MemberTimes& times) override {
+    void finish(const MemberTimes& times) override {
+        setTimes(times);
+        setAttributes(file_.get(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+private:
+    void setTimes(const MemberTimes& times) {
         if (GetFileType(file_.get()) != FILE_TYPE_DISK) return;
         FILETIME creation{}, lastAccess{}, lastWrite{};
         const bool hasDosTime = DosDateTimeToFileTime(times.dosDate, times.dosTime, &lastWrite);
@@ -76,46 +42,138 @@ public:
                     hasDosTime || times.hasLastWrite ? &lastWrite : nullptr);
     }
 
-private:
     OwnedHandle file_;
 };
 
-class Win32DestinationFiles : public DestinationFiles {
-public:
-    PathKind kindAt(const Text& path) override {
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
-    }
-    bool isLink(const Text& path) override {
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-        // Symbolic links and junctions are name surrogates; other reparse points (cloud
-        // placeholders, deduplicated files) hold their data in place.
-        WIN32_FIND_DATAA found{};
-        const HANDLE search = FindFirstFileA(path.c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) return true;
-        FindClose(search);
-        return IsReparseTagNameSurrogate(found.dwReserved0);
-    }
-    bool createFolder(const Text& path) override { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
-    void setNormalAttributes(const Text& path) override { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
-    std::unique_ptr<OutputFile> createFile(const Text& path) override {
-        const HANDLE file =
-            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return nullptr;
-        return memberOutputFile(file);
-    }
-};
+constexpr DWORD kMemberAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+
+// A level is opened by its name without the trailing backslash, so that what gets opened is a
+// link at that level itself, whatever the file system makes of a trailing separator; a root
+// such as C:\ or \ keeps it.
+Text levelName(const Text& path) {
+    if (path.size() <= 1 || !endsWithBackslash(path) || path[path.size() - 2] == ':') return path;
+    return path.substr(0, path.size() - 1);
+}
 
 }  // namespace
 
-std::unique_ptr<OutputFile> memberOutputFile(HANDLE file) { return std::make_unique<Win32OutputFile>(file); }
+std::uint64_t Win32ArchiveReader::size() {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file_.get(), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
 
-int extractArchive(const Text& archivePath, const Text& destinationFolder, const ProgressHandler& onProgress) {
-    Win32ArchiveSource source;
-    Win32DestinationFiles files;
-    return extractArchiveWith(source, files, archivePath, destinationFolder, onProgress);
+std::int64_t Win32ArchiveReader::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const std::uint64_t at = offset + done;
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file_.get(), buffer + done, wanted, &got, &position)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+HANDLE AnsiPaths::open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+bool AnsiPaths::createFolder(const Text& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+Win32DestinationFiles::~Win32DestinationFiles() {
+    for (const auto& folder : entered_) CloseHandle(folder.second);
+}
+
+PathKind Win32DestinationFiles::kindAt(const Text& path) {
+    const OwnedHandle found(paths_->open(levelName(path), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                         kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS));
+    HandleFacts facts;
+    if (!found.isValid() || !factsOf(found.get(), facts)) return PathKind::Nothing;
+    if (facts.isLink) return PathKind::Link;
+    return facts.isFolder ? PathKind::Folder : PathKind::File;
+}
+
+// Listing access makes the share mode count: without delete sharing, Windows refuses every
+// open for DELETE, which renaming and removing the folder need.
+HANDLE Win32DestinationFiles::openFolder(const Text& path) {
+    return paths_->open(levelName(path), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        OPEN_EXISTING, kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+bool Win32DestinationFiles::enterFolder(const Text& path, bool createMissing) {
+    if (entered_.count(path) != 0) return true;
+    HANDLE folder = openFolder(path);
+    if (folder == INVALID_HANDLE_VALUE && createMissing) {
+        const DWORD error = GetLastError();
+        if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && paths_->createFolder(path)) {
+            folder = openFolder(path);
+        }
+    }
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    HandleFacts facts;
+    if (!factsOf(folder, facts) || !facts.isFolder || facts.isLink) {
+        CloseHandle(folder);
+        return false;
+    }
+    entered_[path] = folder;
+    return true;
+}
+
+std::unique_ptr<OutputFile> Win32DestinationFiles::createNewFile(const Text& path) {
+    const HANDLE file = paths_->open(path, kMemberAccess, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32OutputFile>(file);
+}
+
+std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) {
+    HandleFacts facts;
+    {
+        const OwnedHandle existing(paths_->open(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE, 0,
+                                               OPEN_EXISTING, kOpenTheLinkItself));
+        if (!existing.isValid()) {
+            return GetLastError() == ERROR_FILE_NOT_FOUND ? createNewFile(path) : nullptr;
+        }
+        if (!factsOf(existing.get(), facts) || facts.isFolder || facts.isLink) return nullptr;
+        if (facts.links > 1) {
+            // Truncating would change the file behind the other links: this name goes, and a
+            // new file takes it. The attributes are the other links' too, so read-only is
+            // lifted only for the removal.
+            const bool readOnly = (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+            if (readOnly) {
+                setAttributes(existing.get(), (facts.attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL);
+            }
+            const bool removed = markForDeletion(existing.get());
+            if (readOnly) setAttributes(existing.get(), facts.attributes);
+            if (!removed) return nullptr;
+        } else {
+            // Read-only, hidden and system files are replaced as well.
+            setAttributes(existing.get(), FILE_ATTRIBUTE_NORMAL);
+        }
+    }
+    if (facts.links > 1) return createNewFile(path);
+
+    auto file =
+        std::make_unique<Win32OutputFile>(paths_->open(path, kMemberAccess, 0, OPEN_EXISTING, kOpenTheLinkItself));
+    HandleFacts reopened;
+    // The name may have been given to something else since it was looked at.
+    if (file->handle() == INVALID_HANDLE_VALUE || !factsOf(file->handle(), reopened) || reopened.isFolder ||
+        reopened.isLink || reopened.links != 1 || !SetEndOfFile(file->handle())) {
+        return nullptr;
+    }
+    return file;
+}
+
+int extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress) {
+    Win32DestinationFiles files(std::make_unique<AnsiPaths>());
+    return extractArchiveWith(archive, files, destinationFolder, onProgress);
 }
 
 }  // namespace gbsetup

@@ -3,20 +3,68 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 
 #include "install/extract.h"
 #include "install/extract_engine.h"
+#include "install/install_handle_win32.h"
 
 namespace gbsetup {
 
-// Extracts every member of the ZIP file at archivePath into destinationFolder.
-// 1: complete (or stopped by the handler); 0: failed; -1: an empty argument or no archive.
-int extractArchive(const Text& archivePath, const Text& destinationFolder, const ProgressHandler& onProgress);
+// Reads an archive through an open handle with positioned reads; closes it when destroyed.
+class Win32ArchiveReader : public ArchiveReader {
+public:
+    explicit Win32ArchiveReader(HANDLE file) : file_(file) {}
+    HANDLE handle() const { return file_.get(); }
+    std::uint64_t size() override;
+    std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override;
 
-// A member's file on the Windows file system, taking ownership of the open handle: it takes
-// the member's bytes, then its times (the MS-DOS time read as UTC, replaced by the extended
-// timestamp's times where the member has them).
-std::unique_ptr<OutputFile> memberOutputFile(HANDLE file);
+private:
+    OwnedHandle file_;
+};
+
+// How the destination's paths reach the file system: the ANSI functions in the installer,
+// the wide ones (from GBK) in the packer.
+class Win32Paths {
+public:
+    virtual ~Win32Paths() = default;
+    // CreateFile, with no security attributes and no template.
+    virtual HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) = 0;
+    virtual bool createFolder(const Text& path) = 0;
+};
+
+class AnsiPaths : public Win32Paths {
+public:
+    HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override;
+    bool createFolder(const Text& path) override;
+};
+
+// The destination on a Windows file system. Entered folders are held open without delete
+// sharing until it is destroyed: Windows then refuses to rename or remove them, so no level
+// can be swapped for a junction after it was checked. Members are written through handles
+// opened on the name itself, never through a link.
+class Win32DestinationFiles : public DestinationFiles {
+public:
+    explicit Win32DestinationFiles(std::unique_ptr<Win32Paths> paths) : paths_(std::move(paths)) {}
+    ~Win32DestinationFiles() override;
+    Win32DestinationFiles(const Win32DestinationFiles&) = delete;
+    Win32DestinationFiles& operator=(const Win32DestinationFiles&) = delete;
+
+    PathKind kindAt(const Text& path) override;
+    bool enterFolder(const Text& path, bool createMissing) override;
+    std::unique_ptr<OutputFile> createFile(const Text& path) override;
+
+private:
+    HANDLE openFolder(const Text& path);
+    std::unique_ptr<OutputFile> createNewFile(const Text& path);
+
+    std::unique_ptr<Win32Paths> paths_;
+    std::map<Text, HANDLE> entered_;
+};
+
+// Extracts every member of the open archive into destinationFolder.
+// 1: complete (or stopped by the handler); 0: failed; -1: an empty destination folder.
+int extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

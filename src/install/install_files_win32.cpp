@@ -4,21 +4,65 @@
 
 #include <limits>
 
+#include "install/extract_win32.h"
+#include "install/file_handles_win32.h"
 #include "install/install_handle_win32.h"
 
 namespace gbsetup {
+namespace {
 
-int writeBytesToFile(const Text& path, ByteView bytes) {
-    if (textEquals(path, Text())) return 0;
-    const OwnedHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.isValid()) return 0;
-    if (bytes.empty()) return 1;
-    if (bytes.size() > std::numeric_limits<DWORD>::max()) return 0;
+// Written, then read by the extraction, then deleted: all through the one handle.
+constexpr DWORD kArchiveAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+
+class Win32HeldFolder : public HeldFolder {
+public:
+    Win32HeldFolder() : levels_(std::make_unique<AnsiPaths>()) {}
+    bool hold(const Text& folder) { return enterFolderPath(levels_, folder, false) == 1; }
+
+private:
+    Win32DestinationFiles levels_;
+};
+
+class Win32TemporaryArchive : public TemporaryArchive {
+public:
+    explicit Win32TemporaryArchive(HANDLE file) : reader_(file) {}
+    bool isOpen() const { return reader_.handle() != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return reader_.handle(); }
+    ArchiveReader& reader() override { return reader_; }
+    void remove() override { markForDeletion(reader_.handle()); }
+
+private:
+    Win32ArchiveReader reader_;
+};
+
+// A read-only leftover, or one open elsewhere, stays; creating the archive then fails.
+void removeLeftover(const Text& path) {
+    const OwnedHandle leftover(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                           kOpenTheLinkItself, nullptr));
+    if (leftover.isValid()) markForDeletion(leftover.get());
+}
+
+}  // namespace
+
+std::unique_ptr<HeldFolder> holdFolder(const Text& folder) {
+    auto held = std::make_unique<Win32HeldFolder>();
+    if (!held->hold(folder)) return nullptr;
+    return held;
+}
+
+std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) {
+    if (textEquals(path, Text())) return nullptr;
+    removeLeftover(path);
+    const HANDLE file = CreateFileA(path.c_str(), kArchiveAccess, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr);
+    auto archive = std::make_unique<Win32TemporaryArchive>(file);
+    if (!archive->isOpen()) return nullptr;
+    if (bytes.empty()) return archive;
+    if (bytes.size() > std::numeric_limits<DWORD>::max()) return nullptr;
     const DWORD size = static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), size, &written, nullptr) || written != size) return 0;
-    return 1;
+    if (!WriteFile(archive->handle(), bytes.data(), size, &written, nullptr) || written != size) return nullptr;
+    return archive;
 }
 
 bool isExistingFile(const Text& path) {

@@ -1,14 +1,22 @@
 // The file operations of the install sequence, through the ANSI functions.
 #pragma once
 
+#include <memory>
+
+#include "install/install_sequence.h"
 #include "package/text.h"
 
 namespace gbsetup {
 
-// Creates or truncates the file (no sharing, missing folders not created) and writes the
-// bytes in one write. 1 on success; 0 for an empty path, an unopenable file or a failed
-// or short write, which leaves what was written on disk.
-int writeBytesToFile(const Text& path, ByteView bytes);
+// The folder and every folder on its path, entered from the root and held without delete
+// sharing. Null when one is missing, not a folder, or a link or junction.
+std::unique_ptr<HeldFolder> holdFolder(const Text& folder);
+
+// Removes a leftover file of that name through a handle on the name itself (a link is removed,
+// never written through), creates the file anew with no sharing, and writes the bytes in one
+// write. Null for an empty path, a file that cannot be created, or a failed or short write,
+// which leaves what was written on disk.
+std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes);
 
 // True when the path names an existing file (not a folder).
 bool isExistingFile(const Text& path);

@@ -1,5 +1,7 @@
 #include "install/install_sequence.h"
 
+#include "install/zip_names.h"
+
 namespace gbsetup {
 namespace {
 
@@ -35,6 +37,11 @@ Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName) {
     return concatText({targetFolder, softwareName, "安装包文件.zip"});
 }
 
+bool keepsArchiveInTargetFolder(const Text& softwareName) {
+    return softwareName.find("..") == Text::npos &&
+           checkComponent(temporaryArchivePath(Text(), softwareName)).problem == NameProblem::None;
+}
+
 SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallSteps& steps,
                                InstallState& state) {
     Run run(steps);
@@ -46,7 +53,13 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     if (!run.stillOpen()) return SequenceEnd::WindowClosed;
 
     const Text archivePath = temporaryArchivePath(state.targetFolder, settings.softwareName);
-    state.succeeded = steps.writeBytesToFile(archivePath, settings.archiveBytes);
+    // The folder is held until the archive is deleted and the extraction is over (the archive
+    // is destroyed first), so that it cannot be swapped for a junction meanwhile.
+    std::unique_ptr<HeldFolder> target;
+    std::unique_ptr<TemporaryArchive> archive;
+    if (keepsArchiveInTargetFolder(settings.softwareName)) target = steps.holdFolder(state.targetFolder);
+    if (target) archive = steps.writeTemporaryArchive(archivePath, settings.archiveBytes);
+    state.succeeded = archive ? 1 : 0;
     if (state.succeeded != 1) {
         if (run.log("正在提取文件失败！") && run.logFailureHints(settings.errorWebPage)) {
             steps.openWebPage(settings.errorWebPage);
@@ -57,7 +70,7 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     // From here on the archive is on disk, and every way out deletes it.
     if (run.log("正在提取文件。。。") && run.log("正在解压文件。。。") && run.stillOpen()) {
         state.succeeded = 0;
-        const int code = steps.extractArchive(archivePath, state.targetFolder);
+        const int code = steps.extractArchive(archive->reader(), state.targetFolder);
         state.succeeded = code == 1 ? 1 : 0;
         if (state.succeeded == 1) {
             run.log("正在解压完毕！");
@@ -66,7 +79,7 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
             steps.openWebPage(settings.errorWebPage);
         }
     }
-    steps.deleteFile(archivePath);
+    archive->remove();
     return run.end();
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "install/extract_engine.h"
 #include "install/install_state.h"
 #include "install/launch.h"
 #include "install/shortcut.h"
@@ -11,6 +13,24 @@
 #include "package/text.h"
 
 namespace gbsetup {
+
+// A folder held open, with every folder on its path, until destroyed: meanwhile none of them
+// can be renamed, removed or replaced by a link.
+class HeldFolder {
+public:
+    virtual ~HeldFolder() = default;
+};
+
+// The temporary archive, open without sharing from its creation to its end: nobody else can
+// open, change or swap it meanwhile. Destroying it closes it; the file stays unless removed.
+class TemporaryArchive {
+public:
+    virtual ~TemporaryArchive() = default;
+    // Reads through the open file, never by name.
+    virtual ArchiveReader& reader() = 0;
+    // Deletes the file through the open handle: it is gone once the archive is destroyed.
+    virtual void remove() = 0;
+};
 
 class InstallSteps {
 public:
@@ -24,9 +44,12 @@ public:
     virtual void hideMainWindow() = 0;
 
     virtual void endListedProcesses(const Text& processesToEnd) = 0;
-    virtual int writeBytesToFile(const Text& path, ByteView bytes) = 0;
-    virtual int extractArchive(const Text& archivePath, const Text& destinationFolder) = 0;
-    virtual void deleteFile(const Text& path) = 0;
+    // Null when the folder is missing or not a folder, or it or a folder on its path is a link.
+    virtual std::unique_ptr<HeldFolder> holdFolder(const Text& folder) = 0;
+    // Creates the file anew (a leftover of that name removed, never written through) and writes
+    // the bytes in one write. Null when it cannot be created or written; what was written stays.
+    virtual std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) = 0;
+    virtual int extractArchive(ArchiveReader& archive, const Text& destinationFolder) = 0;
 
     virtual Text desktopFolder() = 0;
     virtual int createShellLink(const ShortcutPlan& shortcut) = 0;
@@ -42,8 +65,13 @@ enum class SequenceEnd {
 // targetFolder, softwareName and "安装包文件.zip", joined with nothing between them.
 Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName);
 
-// Ends the listed processes, writes the archive into the target folder, extracts it there,
-// deletes it, and logs every step; a failure adds the hint lines and opens errorWebPage.
+// True when the software name keeps the temporary archive directly in the target folder: it is
+// empty, or with "安装包文件.zip" it makes one safe file name, and it holds no "..".
+bool keepsArchiveInTargetFolder(const Text& softwareName);
+
+// Ends the listed processes, holds the target folder, writes the archive into it, extracts it
+// there, deletes it, and logs every step; a failure adds the hint lines and opens errorWebPage.
+// A target folder that is, or lies under, a link counts as a failed write.
 SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallSteps& steps,
                                InstallState& state);
 

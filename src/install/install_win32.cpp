@@ -23,14 +23,16 @@ public:
     void hideMainWindow() override { gbsetup::hideMainWindow(); }
 
     void endListedProcesses(const Text& processesToEnd) override { gbsetup::endListedProcesses(processesToEnd); }
-    int writeBytesToFile(const Text& path, ByteView bytes) override { return gbsetup::writeBytesToFile(path, bytes); }
-    int extractArchive(const Text& archivePath, const Text& destinationFolder) override {
-        return gbsetup::extractArchive(archivePath, destinationFolder, [](const ExtractionProgress& progress) {
+    std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override { return gbsetup::holdFolder(folder); }
+    std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override {
+        return gbsetup::writeTemporaryArchive(path, bytes);
+    }
+    int extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
+        return gbsetup::extractArchive(archive, destinationFolder, [](const ExtractionProgress& progress) {
             setInstallProgress(progress.percent);
             return ProgressAnswer::None;
         });
     }
-    void deleteFile(const Text& path) override { DeleteFileA(path.c_str()); }
 
     Text desktopFolder() override { return gbsetup::desktopFolder(); }
     int createShellLink(const ShortcutPlan& shortcut) override {

@@ -77,10 +77,10 @@ int runExtract(int argc, char** argv) {
     if (!utf8ToGbk(folder, destination, error)) return refuse(folder, error);
     std::replace(destination.begin(), destination.end(), '/', '\\');
 
-    MemoryArchiveSource source(view.archive());
+    MemoryArchiveReader archive(view.archive());
     const std::unique_ptr<DestinationFiles> files = makeDestinationFiles();
     TerminalProgress progress;
-    const int result = extractArchiveWith(source, *files, installerPath, destination,
+    const int result = extractArchiveWith(archive, *files, destination,
                                           [&progress](const ExtractionProgress& p) { return progress(p); });
     progress.finish();
     if (result != 1) return refuse(installerPath, "extraction into " + folder + " failed");

@@ -1,5 +1,7 @@
 // hostile_extract_win32 ARCHIVE DESTINATION: the installer's Win32 extraction on one archive;
 // prints the result code. Built in the x86_64 tree; tests/campaign/hostile_archives.sh runs it.
+#include <windows.h>
+
 #include <cstdio>
 
 #include "install/extract_win32.h"
@@ -9,6 +11,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: hostile_extract_win32 ARCHIVE DESTINATION\n");
         return 2;
     }
-    std::printf("%d\n", gbsetup::extractArchive(argv[1], argv[2], nullptr));
+    gbsetup::Win32ArchiveReader archive(
+        CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (archive.handle() == INVALID_HANDLE_VALUE) {
+        std::printf("-1\n");  // nothing to read at the archive's path
+        return 0;
+    }
+    std::printf("%d\n", gbsetup::extractArchive(archive, argv[2], nullptr));
     return 0;
 }

@@ -5,7 +5,8 @@
 # becomes a small volume of its own for each case. The window is driven with xdotool and its
 # log read with installer_window.exe. Faults: the target folder removed after it was proposed, a
 # read-only volume, a full volume (for the temporary archive, and for the extracted files), a
-# member's file held open by another process, and the window closed during the install pause.
+# member's file held open by another process, the window closed during the install pause, and
+# hard links to another file left under the temporary archive's and a member's names.
 # Each must end with exit code 0, the log lines the install sequence gives for that failure,
 # the files it leaves, and nothing written outside the target folder.
 set -u
@@ -215,6 +216,25 @@ start_case closed 4m && {
   wait_for_end 20 || fail "the installer did not end when closed during the pause"
   check_end
   expect_target ""
+}
+end_case fault
+
+# Fault: another user's hard links left in the target before the installation, one under the
+# temporary archive's name and one under a member's name (readme.txt), both to a file elsewhere on
+# the volume that stands for a system file (control in the case: the file has 3 links before).
+# The installation succeeds, and that file keeps its bytes and loses the two links.
+start_case hard-links 4m && {
+  mkdir "$target/elsewhere" && printf 'system bytes' >"$target/elsewhere/system.dll"
+  ln "$target/elsewhere/system.dll" "$target/readme.txt"
+  ln "$target/elsewhere/system.dll" "$target/${name}安装包文件.zip"
+  [ "$(stat -c %h "$target/elsewhere/system.dll")" = 3 ] || fail "the hard links were not made"
+  click_install
+  wait_for_end 120 || fail "the installation did not end"
+  find "$desktop" -maxdepth 1 -name "$name.lnk" -newer "$work/stamp-$case" -delete 2>/dev/null
+  check_end
+  [ "$(cat "$target/elsewhere/system.dll")" = "system bytes" ] || fail "written through a hard link"
+  [ "$(stat -c %h "$target/elsewhere/system.dll")" = 1 ] || fail "the system file still has other links"
+  expect_target "$(printf '%s\n' "$installed" 'elsewhere/system.dll 12' | sort)"
 }
 end_case fault
 

@@ -29,7 +29,7 @@ public:
         size_ += length;
         return true;
     }
-    void setTimes(const MemberTimes&) override {}
+    void finish(const MemberTimes&) override {}
 
 private:
     std::size_t& size_;
@@ -38,19 +38,17 @@ private:
 class MemoryFiles : public DestinationFiles {
 public:
     PathKind kindAt(const Text& path) override {
-        if (path.size() <= 3 || folders.count(path) != 0 || path == kDestination || path == kDestination + "\\") {
-            return PathKind::Folder;
-        }
+        if (isFolder(path) || isFolder(path + "\\")) return PathKind::Folder;
         return files.count(path) != 0 ? PathKind::File : PathKind::Nothing;
     }
-    bool isLink(const Text&) override { return false; }
-    bool createFolder(const Text& path) override {
+    bool enterFolder(const Text& path, bool createMissing) override {
+        if (isFolder(path)) return true;
+        if (!createMissing || files.count(path.substr(0, path.size() - 1)) != 0) return false;
         require(path.size() <= kMaxPathBytes);
         if (path.size() > kDestination.size() + 1) require(insideDestination(path));
         folders.insert(path);
         return true;
     }
-    void setNormalAttributes(const Text&) override {}
     std::unique_ptr<OutputFile> createFile(const Text& path) override {
         require(insideDestination(path) && path.size() <= kMaxPathBytes && isSafeMemberName(path.substr(kDestination.size() + 1)));
         const Text parent = parentFolder(path);
@@ -59,19 +57,24 @@ public:
         return std::make_unique<MemoryFile>(files[path]);
     }
 
-    std::set<Text> folders;
+    std::set<Text> folders;  // ending with "\\"
     std::map<Text, std::size_t> files;
+
+private:
+    bool isFolder(const Text& path) const {
+        return path.size() <= 3 || folders.count(path) != 0 || path == kDestination + "\\";
+    }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MemoryArchiveSource source(ByteView(data, size));
+    MemoryArchiveReader archive(ByteView(data, size));
     MemoryFiles files;
     std::int32_t lastPercent = -1;
     std::uint32_t memberReports = 0;
     bool closed = false;
-    const int result = extractArchiveWith(source, files, "archive.zip", kDestination, [&](const ExtractionProgress& p) {
+    const int result = extractArchiveWith(archive, files, kDestination, [&](const ExtractionProgress& p) {
         require(!closed && p.percent >= 0 && p.percent <= 100);
         closed = p.membersDone == p.memberCount;
         if (closed) {

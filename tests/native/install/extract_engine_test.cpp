@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "install/extract_engine.h"
@@ -54,20 +55,25 @@ protected:
     int extractFile(const Text& archivePath, const Text& destinationFolder) {
         percents.clear();
         paths.clear();
-        return extractArchiveWith(source, files, archivePath, destinationFolder, [this](const ExtractionProgress& p) {
+        const auto archive = openPosixArchive(archivePath);
+        EXPECT_NE(archive, nullptr) << archivePath;
+        if (!archive) return -2;
+        // A back-end for each extraction, as each caller makes one: it holds the folders it entered.
+        PosixDestinationFiles files;
+        return extractArchiveWith(*archive, files, destinationFolder, [this](const ExtractionProgress& p) {
             percents.push_back(p.percent);
             paths.push_back(p.currentPath);
+            if (onReport) onReport();
             return percents.size() == stopAfter ? ProgressAnswer::Stop : ProgressAnswer::None;
         });
     }
 
     fs::path root;
     fs::path destination;
-    PosixArchiveSource source;
-    PosixDestinationFiles files;
     std::vector<std::int32_t> percents;
     std::vector<Text> paths;
     std::size_t stopAfter = 0;
+    std::function<void()> onReport;  // runs at each report, between two members
 };
 
 std::vector<TestMember> filesNamed(std::initializer_list<const char*> names) {
@@ -109,6 +115,22 @@ TEST_F(ExtractTest, UnixDirectoryBitMakesAFolderMember) {
     EXPECT_EQ(readFile(destination / "d" / "f"), "x");
 }
 
+// A file already where a folder member goes: named "x/" it fails; named "x" with the directory
+// bit it counts as that folder, and the file is left alone either way.
+TEST_F(ExtractTest, FileInAFolderMembersPlace) {
+    struct Case {
+        TestMember member;
+        int result;
+    };
+    const Case cases[] = {{{"x/", "", 0, kFolder}, 0}, {{"x", "", 0, 0x41ED0000}, 1}};
+    for (const Case& c : cases) {
+        fs::create_directories(destination);
+        writeFile(destination / "x", "file");
+        EXPECT_EQ(extract(writeZip({c.member})), c.result) << c.member.name;
+        EXPECT_EQ(readFile(destination / "x"), "file") << c.member.name;
+    }
+}
+
 TEST_F(ExtractTest, FileInAMissingSubfolderFailsThereWithAnAbsoluteDestination) {
     EXPECT_EQ(extract(writeZip({{"first", "1"}, {"missing/second", "2"}, {"third", "3"}})), 0);
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 0}));
@@ -134,12 +156,9 @@ TEST_F(ExtractTest, DestinationIsCreatedWithEveryMissingLevel) {
 }
 
 TEST_F(ExtractTest, ArgumentAndArchiveFailures) {
-    EXPECT_EQ(extractFile("", windowsForm(destination)), -1);
-    EXPECT_TRUE(percents.empty());
+    writeFile(root / "archive.zip", writeZip(filesNamed({"a"})));
     EXPECT_EQ(extractFile(windowsForm(root / "archive.zip"), ""), -1);
     EXPECT_TRUE(percents.empty());
-    EXPECT_EQ(extractFile(windowsForm(root / "nothing.zip"), windowsForm(destination)), -1);
-    EXPECT_EQ(percents, std::vector<std::int32_t>{0});
 
     const std::string archive = writeZip(filesNamed({"a"}));
     struct Case {
@@ -279,6 +298,62 @@ TEST_F(ExtractTest, NeverWritesThroughALinkInTheDestination) {
     EXPECT_EQ(extract(writeZip({{"linked/new/", "", 0, kFolder}})), 0);
     EXPECT_EQ(readFile(outside / "victim"), "keep");
     EXPECT_FALSE(fs::exists(outside / "new"));
+}
+
+TEST_F(ExtractTest, DestinationThatIsOrLiesUnderALinkIsRefused) {
+    const fs::path real = root / "real";
+    fs::create_directories(real / "sub");
+    fs::create_directory_symlink(real, root / "link");
+    for (const fs::path& linked : {root / "link", root / "link" / "sub", root / "link" / "new"}) {
+        destination = linked;
+        EXPECT_EQ(extract(writeZip(filesNamed({"a"}))), 0) << linked;
+        EXPECT_EQ(percents, std::vector<std::int32_t>{0}) << linked;
+    }
+    EXPECT_FALSE(fs::exists(real / "a"));
+    EXPECT_FALSE(fs::exists(real / "sub" / "a"));
+    EXPECT_FALSE(fs::exists(real / "new"));
+}
+
+// Another user swaps a folder for a link between two members: the extraction goes on writing
+// into the folder it entered, never into the link's target.
+TEST_F(ExtractTest, FolderSwappedForALinkMidwayIsNotWrittenThrough) {
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char* what;
+        fs::path swapped;  // relative to the destination
+    };
+    const Case cases[] = {{"the destination", ""}, {"a folder inside it", "dir"}};
+    for (const Case& c : cases) {
+        fs::remove_all(destination);
+        fs::remove_all(root / "moved");
+        const fs::path folder = c.swapped.empty() ? destination : destination / c.swapped;
+        onReport = [&] {
+            if (percents.size() != 1) return;
+            fs::rename(folder, root / "moved");
+            fs::create_directory_symlink(outside, folder);
+        };
+        EXPECT_EQ(extract(writeZip({{"dir/", "", 0, kFolder}, {"dir/a", "alpha"}, {"b", "beta"}})), 1) << c.what;
+        onReport = nullptr;
+        EXPECT_EQ(fs::directory_iterator(outside), fs::directory_iterator()) << c.what;
+        fs::remove(folder);
+    }
+    EXPECT_EQ(readFile(root / "moved" / "a"), "alpha");  // the folder "dir", moved with what it got
+}
+
+TEST_F(ExtractTest, HardLinkedFileIsReplacedAndTheOtherLinkKeepsItsBytes) {
+    fs::create_directories(destination);
+    const fs::path other = root / "other-link";
+    writeFile(other, "bytes of another file");
+    chmod(other.c_str(), 0444);
+    fs::create_hard_link(other, destination / "a");
+    EXPECT_EQ(extract(writeZip(filesNamed({"a"}))), 1);
+    EXPECT_EQ(readFile(destination / "a"), "data of a");
+    EXPECT_EQ(readFile(other), "bytes of another file");
+    EXPECT_EQ(fs::hard_link_count(other), 1u);
+    struct stat status {};
+    ASSERT_EQ(stat(other.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
 }
 
 TEST_F(ExtractTest, DestinationPathOver259BytesFails) {

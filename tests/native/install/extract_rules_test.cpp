@@ -1,6 +1,8 @@
 // The pure rules of the extraction: names to paths, times and percentages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "install/extract_engine.h"
 #include "install/zip_names.h"
 #include "install/zip_times.h"
@@ -165,36 +167,68 @@ TEST(MemberTimes, FirstExtendedTimestampBlockCounts) {
     EXPECT_FALSE(t.hasLastWrite);
 }
 
-// Records the folders created, over a set of existing paths.
+// Records the folders entered and created, over a set of existing folders and links.
 class FolderRecorder : public DestinationFiles {
 public:
-    std::vector<Text> existing{"C:\\", "C:\\a\\"};
+    std::vector<Text> existing{"C:\\", "C:\\a\\", "\\\\srv\\share\\", "\\\\srv\\share\\x\\"};
+    std::vector<Text> links{"C:\\a\\link\\"};
+    std::vector<Text> entered;
     std::vector<Text> created;
     Text refuse;
-    PathKind kindAt(const Text& path) override {
-        return std::find(existing.begin(), existing.end(), path) != existing.end() ? PathKind::Folder
-                                                                                   : PathKind::Nothing;
-    }
-    bool isLink(const Text&) override { return false; }
-    bool createFolder(const Text& path) override {
-        if (path == refuse) return false;
-        created.push_back(path);
-        existing.push_back(path);
+    PathKind kindAt(const Text&) override { return PathKind::Nothing; }
+    bool enterFolder(const Text& path, bool createMissing) override {
+        if (has(links, path)) return false;
+        if (!has(existing, path)) {
+            if (!createMissing || path == refuse) return false;
+            created.push_back(path);
+            existing.push_back(path);
+        }
+        entered.push_back(path);
         return true;
     }
-    void setNormalAttributes(const Text&) override {}
     std::unique_ptr<OutputFile> createFile(const Text&) override { return nullptr; }
+
+private:
+    static bool has(const std::vector<Text>& paths, const Text& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    }
 };
 
 TEST(CreateFolderPath, CreatesEachMissingLevelOutermostFirst) {
     FolderRecorder files;
     EXPECT_EQ(createFolderPath(files, "C:\\a\\b\\\x81\x5C\\c"), 1);
     EXPECT_EQ(files.created, (std::vector<Text>{"C:\\a\\b\\", "C:\\a\\b\\\x81\x5C\\", "C:\\a\\b\\\x81\x5C\\c\\"}));
+    EXPECT_EQ(files.entered.front(), "C:\\");
 
     FolderRecorder failing;
     failing.refuse = "C:\\x\\";
     EXPECT_EQ(createFolderPath(failing, "C:\\x\\y\\"), 0);
     EXPECT_TRUE(failing.created.empty());
+}
+
+// Every level is entered from the outermost, so that each is checked and held before the
+// next is opened inside it; a link anywhere, or a missing level when none may be created, stops
+// the walk there.
+TEST(EnterFolderPath, EntersEveryLevelFromTheRootAndStopsAtALink) {
+    struct Case {
+        const char* path;
+        bool createMissing;
+        int result;
+        std::vector<Text> entered;
+    };
+    const Case cases[] = {
+        {"C:\\a", false, 1, {"C:\\", "C:\\a\\"}},
+        {"C:\\a\\", false, 1, {"C:\\", "C:\\a\\"}},
+        {"C:\\a\\missing\\deeper", false, 0, {"C:\\", "C:\\a\\"}},
+        {"C:\\a\\link\\inside", true, 0, {"C:\\", "C:\\a\\"}},
+        {"\\\\srv\\share\\x", false, 1, {"\\\\srv\\share\\", "\\\\srv\\share\\x\\"}},
+    };
+    for (const Case& c : cases) {
+        FolderRecorder files;
+        EXPECT_EQ(enterFolderPath(files, c.path, c.createMissing), c.result) << c.path;
+        EXPECT_EQ(files.entered, c.entered) << c.path;
+        EXPECT_TRUE(files.created.empty()) << c.path;
+    }
 }
 
 }  // namespace

@@ -69,10 +69,11 @@ TEST_P(ToolArchiveTest, ExtractsEveryMemberWithItsTime) {
     Text destination = (root / "out").string();
     std::replace(destination.begin(), destination.end(), '/', '\\');
     Text archive = (root / "archive.zip").string();
-    PosixArchiveSource source;
+    const auto archiveFile = openPosixArchive(archive);
+    ASSERT_NE(archiveFile, nullptr);
     PosixDestinationFiles files;
     std::vector<std::int32_t> percents;
-    const int result = extractArchiveWith(source, files, archive, destination, [&](const ExtractionProgress& p) {
+    const int result = extractArchiveWith(*archiveFile, files, destination, [&](const ExtractionProgress& p) {
         percents.push_back(p.percent);
         return ProgressAnswer::None;
     });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "install_steps_fake.h"
 #include "support/gbk.h"
 
@@ -23,13 +25,20 @@ const Calls kSuccessfulRun = {
     "log 正在准备安装。。。",
     "end foo.exe,foohelper.exe",
     "pause 3000",
+    "hold C:\\Apps\\",
     "write C:\\Apps\\Foo安装包文件.zip",
     "log 正在提取文件。。。",
     "log 正在解压文件。。。",
     "extract C:\\Apps\\Foo安装包文件.zip -> C:\\Apps\\",
     "log 正在解压完毕！",
     "delete C:\\Apps\\Foo安装包文件.zip",
+    "close C:\\Apps\\Foo安装包文件.zip",
+    "release C:\\Apps\\",
 };
+
+// The archive, then the folder, stay open until the archive was deleted through its handle.
+const Calls kArchiveEnd = {"delete C:\\Apps\\Foo安装包文件.zip", "close C:\\Apps\\Foo安装包文件.zip",
+                           "release C:\\Apps\\"};
 
 TEST(InstallSequence, SuccessfulRunLogsFourLinesAndDeletesTheArchive) {
     RecordingSteps steps;
@@ -38,6 +47,7 @@ TEST(InstallSequence, SuccessfulRunLogsFourLinesAndDeletesTheArchive) {
     EXPECT_EQ(runInstallSequence("C:\\Apps", settings, steps, state), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, kSuccessfulRun);
     EXPECT_EQ(steps.writtenBytes, settings.archiveBytes);
+    EXPECT_EQ(steps.extractedBytes, settings.archiveBytes);
     EXPECT_EQ(state.succeeded, 1);
     EXPECT_EQ(state.targetFolder, "C:\\Apps\\");
 }
@@ -61,12 +71,14 @@ TEST(InstallSequence, WriteFailureLogsHintsOpensErrorPageAndDeletesNothing) {
                                "log 正在准备安装。。。",
                                "end foo.exe,foohelper.exe",
                                "pause 3000",
+                               "hold C:\\Missing\\",
                                "write C:\\Missing\\Foo安装包文件.zip",
                                "log 正在提取文件失败！",
                                "log 可能没有相应系统权限！",
                                "log 请尝试 [以管理员身份运行] 安装：www.example.com/help",
                                "log 点击 [取消] 退出本次安装。",
                                "web www.example.com/help",
+                               "release C:\\Missing\\",
                            }));
     EXPECT_EQ(state.succeeded, 0);
     EXPECT_EQ(state.targetFolder, "C:\\Missing\\");
@@ -83,6 +95,7 @@ TEST_P(ExtractionFailure, LogsCodeAndHintsOpensErrorPageAndDeletesArchive) {
                                "log 正在准备安装。。。",
                                "end foo.exe,foohelper.exe",
                                "pause 3000",
+                               "hold C:\\Apps\\",
                                "write C:\\Apps\\Foo安装包文件.zip",
                                "log 正在提取文件。。。",
                                "log 正在解压文件。。。",
@@ -93,6 +106,8 @@ TEST_P(ExtractionFailure, LogsCodeAndHintsOpensErrorPageAndDeletesArchive) {
                                "log 点击 [取消] 退出本次安装。",
                                "web www.example.com/help",
                                "delete C:\\Apps\\Foo安装包文件.zip",
+                               "close C:\\Apps\\Foo安装包文件.zip",
+                               "release C:\\Apps\\",
                            }));
     EXPECT_EQ(state.succeeded, 0);
 }
@@ -106,8 +121,8 @@ TEST(InstallSequence, EmptyErrorPageLeavesHintEndingWithColon) {
     settings.errorWebPage.clear();
     InstallState state;
     runInstallSequence("C:\\Apps", settings, steps, state);
-    ASSERT_GE(steps.calls.size(), 7u);
-    EXPECT_EQ(steps.calls[6], "log 请尝试 [以管理员身份运行] 安装：");
+    ASSERT_GE(steps.calls.size(), 8u);
+    EXPECT_EQ(steps.calls[7], "log 请尝试 [以管理员身份运行] 安装：");
 }
 
 struct FolderCase {
@@ -127,8 +142,9 @@ TEST_P(TargetFolder, EndsWithOneBackslashAndHoldsTheArchive) {
     InstallState state;
     runInstallSequence(c.given, settings, steps, state);
     EXPECT_EQ(state.targetFolder, c.targetFolder);
-    ASSERT_GE(steps.calls.size(), 4u);
-    EXPECT_EQ(steps.calls[3], std::string("write ") + c.archivePath);
+    ASSERT_GE(steps.calls.size(), 5u);
+    EXPECT_EQ(steps.calls[3], "hold " + testing::utf8(c.targetFolder));
+    EXPECT_EQ(steps.calls[4], std::string("write ") + c.archivePath);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,16 +172,18 @@ TEST_P(WindowClosedDuringInstall, StopsAtNextStepAndDeletesWrittenArchive) {
     InstallState state;
     EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
     Calls expected(kSuccessfulRun.begin(), kSuccessfulRun.begin() + static_cast<std::ptrdiff_t>(c.callsMade));
-    if (c.deletesArchive) expected.push_back("delete C:\\Apps\\Foo安装包文件.zip");
+    if (c.deletesArchive && expected.back() != kArchiveEnd.back()) {
+        expected.insert(expected.end(), kArchiveEnd.begin(), kArchiveEnd.end());
+    }
     EXPECT_EQ(steps.calls, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowClosedDuringInstall,
                          ::testing::Values(ClosingCase{"log 正在准备安装。。。", 1, false},
                                            ClosingCase{"pause 3000", 3, false},
-                                           ClosingCase{"log 正在提取文件。。。", 5, true},
-                                           ClosingCase{"log 正在解压文件。。。", 6, true},
-                                           ClosingCase{"log 正在解压完毕！", 8, true}));
+                                           ClosingCase{"log 正在提取文件。。。", 6, true},
+                                           ClosingCase{"log 正在解压文件。。。", 7, true},
+                                           ClosingCase{"log 正在解压完毕！", 12, true}));
 
 TEST(InstallSequence, WindowClosedDuringFailureHintsOpensNoPage) {
     RecordingSteps steps;
@@ -173,7 +191,8 @@ TEST(InstallSequence, WindowClosedDuringFailureHintsOpensNoPage) {
     steps.closeDuring = "log 可能没有相应系统权限！";
     InstallState state;
     EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
-    EXPECT_EQ(steps.calls.back(), "log 可能没有相应系统权限！");
+    EXPECT_EQ(steps.calls.back(), "release C:\\Apps\\");
+    EXPECT_EQ(steps.calls[steps.calls.size() - 2], "log 可能没有相应系统权限！");
 }
 
 TEST(InstallSequence, WindowClosedDuringExtractionFailureStillDeletesArchive) {
@@ -182,9 +201,67 @@ TEST(InstallSequence, WindowClosedDuringExtractionFailureStillDeletesArchive) {
     steps.closeDuring = "log 正在解压文件失败！错误代码：0";
     InstallState state;
     EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
-    EXPECT_EQ(Calls(steps.calls.end() - 2, steps.calls.end()),
-              (Calls{"log 正在解压文件失败！错误代码：0", "delete C:\\Apps\\Foo安装包文件.zip"}));
+    Calls expected = {"log 正在解压文件失败！错误代码：0"};
+    expected.insert(expected.end(), kArchiveEnd.begin(), kArchiveEnd.end());
+    EXPECT_EQ(Calls(steps.calls.end() - 4, steps.calls.end()), expected);
 }
+
+// A target folder that is missing, or is or lies under a link or junction, is refused as a
+// failed write: nothing is written into it.
+TEST(InstallSequence, FolderThatCannotBeHeldFailsLikeAWrite) {
+    RecordingSteps steps;
+    steps.holdResult = false;
+    InstallState state;
+    EXPECT_EQ(runInstallSequence("C:\\Linked", fooSettings(), steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(steps.calls, (Calls{
+                               "log 正在准备安装。。。",
+                               "end foo.exe,foohelper.exe",
+                               "pause 3000",
+                               "hold C:\\Linked\\",
+                               "log 正在提取文件失败！",
+                               "log 可能没有相应系统权限！",
+                               "log 请尝试 [以管理员身份运行] 安装：www.example.com/help",
+                               "log 点击 [取消] 退出本次安装。",
+                               "web www.example.com/help",
+                           }));
+    EXPECT_EQ(state.succeeded, 0);
+}
+
+struct NameCase {
+    const char* softwareName;
+    bool keepsArchiveInTarget;
+};
+
+class SoftwareName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SoftwareName, OnlyANameThatKeepsTheArchiveInTheTargetFolderIsWritten) {
+    const NameCase& c = GetParam();
+    RecordingSteps steps;
+    InstallerSettings settings = fooSettings();
+    settings.softwareName = c.softwareName;
+    InstallState state;
+    runInstallSequence("C:\\Apps", settings, steps, state);
+    const bool wrote = std::any_of(steps.calls.begin(), steps.calls.end(),
+                                   [](const std::string& call) { return call.rfind("write ", 0) == 0; });
+    EXPECT_EQ(wrote, c.keepsArchiveInTarget);
+    EXPECT_EQ(state.succeeded, c.keepsArchiveInTarget ? 1 : 0);
+    if (!c.keepsArchiveInTarget) {
+        ASSERT_GE(steps.calls.size(), 4u);
+        EXPECT_EQ(steps.calls[3], "log 正在提取文件失败！");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoftwareName,
+                         ::testing::Values(NameCase{"", true}, NameCase{"Foo", true}, NameCase{"My App 2.0", true},
+                                           NameCase{"\xC8\xED\xBC\xFE", true},  // 软件
+                                           NameCase{"\x81\x5C", true},  // 乗: its 0x5C byte is no separator
+                                           NameCase{"CON", true},       // CON安装包文件.zip is an ordinary name
+                                           NameCase{"..\\..\\Windows\\System32\\x", false},
+                                           NameCase{"sub\\x", false}, NameCase{"sub/x", false},
+                                           NameCase{"..", false}, NameCase{"C:", false},
+                                           NameCase{"x:stream", false}, NameCase{"a\x01", false},
+                                           NameCase{"\\\\server\\share\\x", false},
+                                           NameCase{"\x81", false}));  // a lead byte alone: not GBK
 
 }  // namespace
 }  // namespace gbsetup

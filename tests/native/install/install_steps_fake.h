@@ -1,10 +1,12 @@
 // A recording stand-in for the window, the file system and the processes.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "install/extract_memory.h"
 #include "install/install_sequence.h"
 #include "support/gbk.h"
 
@@ -16,6 +18,8 @@ public:
     std::vector<std::string> calls;
     std::vector<Text> loggedBytes;  // the log lines as given, GBK
     ByteBuffer writtenBytes;
+    ByteBuffer extractedBytes;  // what the extraction could read from the archive it was given
+    bool holdResult = true;     // false: the folder is missing, or it or a folder above it is a link
     int writeResult = 1;
     int extractResult = 1;
     Text desktop = "C:\\Users\\u\\Desktop\\";
@@ -39,16 +43,27 @@ public:
         record("hide");
     }
     void endListedProcesses(const Text& processesToEnd) override { record("end " + processesToEnd); }
-    int writeBytesToFile(const Text& path, ByteView bytes) override {
+    std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override {
+        record("hold " + testing::utf8(folder));
+        if (!holdResult) return nullptr;
+        return std::make_unique<Hold>(*this, folder);
+    }
+    std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override {
         writtenBytes = bytes.toBuffer();
         record("write " + testing::utf8(path));
-        return writeResult;
+        if (writeResult != 1) return nullptr;
+        return std::make_unique<Archive>(*this, path, writtenBytes);
     }
-    int extractArchive(const Text& archivePath, const Text& destinationFolder) override {
-        record("extract " + testing::utf8(archivePath) + " -> " + testing::utf8(destinationFolder));
+    // Recorded with the path of the open archive whose reader it was given.
+    int extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
+        const auto open = openArchives_.find(&archive);
+        const std::string name = open == openArchives_.end() ? "an archive not written here" : testing::utf8(open->second);
+        record("extract " + name + " -> " + testing::utf8(destinationFolder));
+        extractedBytes.assign(archive.size(), 0);
+        EXPECT_EQ(archive.readAt(0, extractedBytes.data(), extractedBytes.size()),
+                  static_cast<std::int64_t>(extractedBytes.size()));
         return extractResult;
     }
-    void deleteFile(const Text& path) override { record("delete " + testing::utf8(path)); }
     Text desktopFolder() override { return desktop; }
     int createShellLink(const ShortcutPlan& s) override {
         record("link " + testing::utf8(s.linkPath) + " -> " + testing::utf8(s.targetPath) + " (" +
@@ -62,12 +77,43 @@ public:
     }
 
 private:
+    class Hold : public HeldFolder {
+    public:
+        Hold(RecordingSteps& steps, const Text& folder) : steps_(steps), folder_(folder) {}
+        ~Hold() override { steps_.record("release " + testing::utf8(folder_)); }
+
+    private:
+        RecordingSteps& steps_;
+        Text folder_;
+    };
+
+    class Archive : public TemporaryArchive {
+    public:
+        Archive(RecordingSteps& steps, const Text& path, const ByteBuffer& bytes)
+            : steps_(steps), path_(path), bytes_(bytes), reader_(ByteView(bytes_)) {
+            steps_.openArchives_[&reader_] = path_;
+        }
+        ~Archive() override {
+            steps_.openArchives_.erase(&reader_);
+            steps_.record("close " + testing::utf8(path_));
+        }
+        ArchiveReader& reader() override { return reader_; }
+        void remove() override { steps_.record("delete " + testing::utf8(path_)); }
+
+    private:
+        RecordingSteps& steps_;
+        Text path_;
+        ByteBuffer bytes_;
+        MemoryArchiveReader reader_;
+    };
+
     void record(const std::string& call) {
         calls.push_back(call);
         if (call == closeDuring) closed_ = true;
     }
 
     bool closed_ = false;
+    std::map<const ArchiveReader*, Text> openArchives_;
 };
 
 }  // namespace gbsetup

@@ -63,11 +63,12 @@ TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
     const ByteBuffer& archive = reading.settings.archiveBytes;
     writeFile(dir / "archive.zip", std::string(archive.begin(), archive.end()));
 
-    PosixArchiveSource source;
+    const auto archiveFile = openPosixArchive((dir / "archive.zip").string());
+    ASSERT_NE(archiveFile, nullptr);
     PosixDestinationFiles files;
     fs::create_directories(dir / "target");
     std::vector<std::int32_t> percents;
-    const int result = extractArchiveWith(source, files, (dir / "archive.zip").string(), (dir / "target").string(),
+    const int result = extractArchiveWith(*archiveFile, files, (dir / "target").string(),
                                           [&](const ExtractionProgress& p) {
                                               percents.push_back(p.percent);
                                               return ProgressAnswer::None;

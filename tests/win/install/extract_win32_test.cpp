@@ -81,7 +81,10 @@ protected:
     int extract(const std::string& bytes) {
         writeBytes(archive, bytes);
         percents.clear();
-        return extractArchive(archive, destination, [this](const ExtractionProgress& p) {
+        Win32ArchiveReader reader(
+            CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_NE(reader.handle(), INVALID_HANDLE_VALUE) << archive;
+        return extractArchive(reader, destination, [this](const ExtractionProgress& p) {
             percents.push_back(p.percent);
             if (onReport) onReport();
             return ProgressAnswer::None;
@@ -107,6 +110,22 @@ TEST_F(ExtractWin32Test, FileInAMissingSubfolderFails) {
     EXPECT_EQ(extract(writeZip({{"first", "1"}, {"missing/second", "2"}})), 0);
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 0}));
     EXPECT_EQ(readBytes(destination + "\\first"), "1");
+}
+
+// A file already where a folder member goes: named "x/" it fails; named "x" with the directory
+// bit it counts as that folder, and the file is left alone either way.
+TEST_F(ExtractWin32Test, FileInAFolderMembersPlace) {
+    struct Case {
+        TestMember member;
+        int result;
+    };
+    const Case cases[] = {{{"x/", "", 0, 0x10}, 0}, {{"x", "", 0, 0x41ED0000}, 1}};
+    for (const Case& c : cases) {
+        CreateDirectoryA(destination.c_str(), nullptr);
+        writeBytes(destination + "\\x", "file");
+        EXPECT_EQ(extract(writeZip({c.member})), c.result) << c.member.name;
+        EXPECT_EQ(readBytes(destination + "\\x"), "file") << c.member.name;
+    }
 }
 
 TEST_F(ExtractWin32Test, ReadOnlyFileIsReplacedAndNoLongerReadOnly) {
@@ -189,21 +208,39 @@ TEST_F(ExtractWin32Test, DestinationPathOver259BytesFails) {
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0}));
 }
 
-TEST_F(ExtractWin32Test, ArchiveIsSharedForReadingAndClosedAfterwards) {
-    std::vector<bool> readable, writable;
+// A hard link in the destination to a file elsewhere (a system file, say) must not let the
+// extraction overwrite that file: the name is removed and a new file takes it.
+TEST_F(ExtractWin32Test, HardLinkedFileIsReplacedAndTheOtherLinkKeepsItsBytes) {
+    CreateDirectoryA(destination.c_str(), nullptr);
+    const std::string other = root + "\\other.dll";
+    writeBytes(other, "bytes of another file");
+    ASSERT_TRUE(CreateHardLinkA((destination + "\\a").c_str(), other.c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesA(other.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_EQ(extract(writeZip({{"a", "new"}})), 1);
+    EXPECT_EQ(readBytes(destination + "\\a"), "new");
+    EXPECT_EQ(readBytes(other), "bytes of another file");
+    EXPECT_EQ(GetFileAttributesA(other.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+    SetFileAttributesA(other.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Between two members another user tries to move or remove a folder the extraction entered,
+// to put a junction in its place: Windows refuses while the extraction holds it.
+TEST_F(ExtractWin32Test, EnteredFoldersCannotBeMovedOrRemovedUntilTheEnd) {
+    const std::string moved = root + "\\moved";
+    std::vector<std::string> refused;
     onReport = [&] {
-        HANDLE reader = CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        readable.push_back(reader != INVALID_HANDLE_VALUE);
-        if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-        HANDLE writer = CreateFileA(archive.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        writable.push_back(writer != INVALID_HANDLE_VALUE);
-        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        if (percents.size() != 1) return;
+        // dir is still empty here: only holding it stops its removal.
+        if (!RemoveDirectoryA((destination + "\\dir").c_str())) refused.push_back("remove dir");
+        if (!MoveFileExA((destination + "\\dir").c_str(), moved.c_str(), 0)) refused.push_back("move dir");
+        if (!MoveFileExA(destination.c_str(), moved.c_str(), 0)) refused.push_back("move destination");
     };
-    EXPECT_EQ(extract(writeZip({{"a", "1"}, {"b", "2"}})), 1);
-    EXPECT_EQ(readable, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(writable, (std::vector<bool>{false, false, false}));
-    EXPECT_TRUE(DeleteFileA(archive.c_str()));
+    EXPECT_EQ(extract(writeZip({{"dir/", "", 0, 0x10}, {"dir/a", "alpha"}})), 1);
+    EXPECT_EQ(refused, (std::vector<std::string>{"remove dir", "move dir", "move destination"}));
+    EXPECT_EQ(readBytes(destination + "\\dir\\a"), "alpha");
+    // Control: once the extraction is over, the same move succeeds.
+    EXPECT_TRUE(MoveFileExA((destination + "\\dir").c_str(), moved.c_str(), 0));
 }
 
 TEST(ExtractWin32Percent, SameValuesOnEveryBuild) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "install/extract_win32.h"
 #include "install/install_handle_win32.h"
 #include "install/install_sequence.h"
+#include "native/install/extract_test_zip.h"
 #include "win_test_files.h"
 
 namespace gbsetup {
@@ -12,18 +14,32 @@ namespace {
 using wintest::exists;
 using wintest::readWholeFile;
 using wintest::TempFolder;
+using wintest::writeWholeFile;
 
-TEST(WriteBytesToFile, WritesArchiveUnderItsGbkNameAndTruncatesOldFile) {
+ByteBuffer bytesOf(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
+
+std::string readArchive(TemporaryArchive& archive) {
+    std::string bytes(archive.reader().size(), '\0');
+    const std::int64_t got =
+        archive.reader().readAt(0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    return got == static_cast<std::int64_t>(bytes.size()) ? bytes : "<unreadable>";
+}
+
+TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
     TempFolder folder("gbsetup-write");
     // The archive path of the software 软件: "软件安装包文件.zip" in GBK.
     const Text path = temporaryArchivePath(folder.path(), "\xC8\xED\xBC\xFE");
     const Text gbkName = "\xC8\xED\xBC\xFE\xB0\xB2\xD7\xB0\xB0\xFC\xCE\xC4\xBC\xFE.zip";
     ASSERT_EQ(path, folder.path() + gbkName);
+    ASSERT_TRUE(writeWholeFile(path, std::string(100000, 'x')));  // a leftover of an earlier run
 
-    const ByteBuffer longer(100000, 0xAB);
-    ASSERT_EQ(writeBytesToFile(path, longer), 1);
     const ByteBuffer bytes = {'P', 'K', 0, 3, 4, 0xFF};
-    ASSERT_EQ(writeBytesToFile(path, bytes), 1);
+    {
+        const auto archive = writeTemporaryArchive(path, bytes);
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(readArchive(*archive), std::string("PK\0\3\4\xFF", 6));
+    }
+    // Closed without being removed, it stays, as after a cancel during the installation.
     EXPECT_EQ(readWholeFile(path), std::string("PK\0\3\4\xFF", 6));
 
     WIN32_FIND_DATAA found;
@@ -33,36 +49,112 @@ TEST(WriteBytesToFile, WritesArchiveUnderItsGbkNameAndTruncatesOldFile) {
     FindClose(search);
 }
 
-TEST(WriteBytesToFile, EmptyBufferMakesEmptyFile) {
+TEST(TemporaryArchive, EmptyBufferMakesEmptyFile) {
     TempFolder folder("gbsetup-write-empty");
     const Text path = folder.path() + "a.zip";
-    EXPECT_EQ(writeBytesToFile(path, ByteBuffer()), 1);
+    EXPECT_NE(writeTemporaryArchive(path, ByteBuffer()), nullptr);
     EXPECT_EQ(readWholeFile(path), "");
 }
 
-TEST(WriteBytesToFile, MissingFolderIsNotCreated) {
+TEST(TemporaryArchive, MissingFolderIsNotCreated) {
     TempFolder folder("gbsetup-write-missing");
-    EXPECT_EQ(writeBytesToFile(folder.path() + "missing\\a.zip", ByteBuffer{1, 2, 3}), 0);
+    EXPECT_EQ(writeTemporaryArchive(folder.path() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
+    EXPECT_EQ(holdFolder(folder.path() + "missing\\"), nullptr);
     EXPECT_FALSE(exists(folder.path() + "missing"));
-    EXPECT_EQ(writeBytesToFile("", ByteBuffer{1}), 0);
+    EXPECT_EQ(writeTemporaryArchive("", ByteBuffer{1}), nullptr);
 }
 
-TEST(WriteBytesToFile, FileOpenElsewhereFailsAndKeepsItsContent) {
+// As before: a leftover that cannot be removed (open elsewhere, read-only) fails the write and
+// keeps its bytes.
+TEST(TemporaryArchive, LeftoverOpenElsewhereOrReadOnlyFailsAndKeepsItsContent) {
     TempFolder folder("gbsetup-write-busy");
     const Text path = folder.path() + "busy.zip";
-    ASSERT_EQ(writeBytesToFile(path, ByteBuffer{'o', 'l', 'd'}), 1);
+    ASSERT_TRUE(writeWholeFile(path, "old"));
     {
         const OwnedHandle holder(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder.isValid());
-        EXPECT_EQ(writeBytesToFile(path, ByteBuffer{'n', 'e', 'w'}), 0);
+        EXPECT_EQ(writeTemporaryArchive(path, bytesOf("new")), nullptr);
     }
     EXPECT_EQ(readWholeFile(path), "old");
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(writeTemporaryArchive(path, bytesOf("new")), nullptr);
+    EXPECT_EQ(readWholeFile(path), "old");
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another user leaves a hard link to a system file under the archive's name: the link is
+// removed, and the system file keeps its bytes.
+TEST(TemporaryArchive, LeftoverHardLinkIsNotWrittenThrough) {
+    TempFolder folder("gbsetup-write-link");
+    const Text path = folder.path() + "a.zip";
+    const std::string victim = folder.path() + "victim.dll";
+    ASSERT_TRUE(writeWholeFile(victim, "system bytes"));
+    ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr));
+    const auto archive = writeTemporaryArchive(path, bytesOf("archive"));
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(readArchive(*archive), "archive");
+    EXPECT_EQ(readWholeFile(victim), "system bytes");
+}
+
+// While the archive is open, nobody can open, rewrite, rename or delete it by name, so what is
+// extracted is what was written; then it is deleted through its handle.
+TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThroughIt) {
+    TempFolder folder("gbsetup-archive-held");
+    const Text path = folder.path() + "a.zip";
+    const std::string zip = test::writeZip({{"app.txt", "installed"}});
+    auto archive = writeTemporaryArchive(path, bytesOf(zip));
+    ASSERT_NE(archive, nullptr);
+
+    const OwnedHandle reader(CreateFileA(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
+    EXPECT_FALSE(reader.isValid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const OwnedHandle rewriter(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           CREATE_ALWAYS, 0, nullptr));
+    EXPECT_FALSE(rewriter.isValid());
+    EXPECT_FALSE(MoveFileExA(path.c_str(), (folder.path() + "moved.zip").c_str(), 0));
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+
+    EXPECT_EQ(extractArchive(archive->reader(), folder.path(), nullptr), 1);
+    EXPECT_EQ(readWholeFile(folder.path() + "app.txt"), "installed");
+    EXPECT_TRUE(exists(path));
+    archive->remove();
+    archive.reset();
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(HoldFolder, HeldFolderAndTheFoldersAboveItCannotBeMovedOrRemoved) {
+    TempFolder folder("gbsetup-hold");
+    const std::string sub = folder.path() + "sub";
+    const std::string moved = folder.path() + "moved";
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    {
+        const auto held = holdFolder(sub + "\\");
+        ASSERT_NE(held, nullptr);
+        EXPECT_FALSE(MoveFileExA(sub.c_str(), moved.c_str(), 0));
+        EXPECT_FALSE(RemoveDirectoryA(sub.c_str()));
+        std::string above = folder.path();
+        above.pop_back();
+        EXPECT_FALSE(MoveFileExA(above.c_str(), (above + "-moved").c_str(), 0));
+        // Files can still be made inside it.
+        ASSERT_TRUE(writeWholeFile(sub + "\\inside.txt", "x"));
+        EXPECT_TRUE(DeleteFileA((sub + "\\inside.txt").c_str()));
+    }
+    // Control: released, the same move succeeds.
+    EXPECT_TRUE(MoveFileExA(sub.c_str(), moved.c_str(), 0));
+    RemoveDirectoryA(moved.c_str());
+}
+
+// An empty target folder becomes a lone backslash, the root of the current drive: roots are held too.
+TEST(HoldFolder, DriveRootsAreHeld) {
+    for (const char* root : {"\\", "C:\\"}) EXPECT_NE(holdFolder(root), nullptr) << root;
 }
 
 TEST(IsExistingFile, OnlyFilesCount) {
     TempFolder folder("gbsetup-exists");
     const Text file = folder.path() + "app.exe";
-    ASSERT_EQ(writeBytesToFile(file, ByteBuffer{1}), 1);
+    ASSERT_TRUE(writeWholeFile(file, "x"));
     EXPECT_TRUE(isExistingFile(file));
     EXPECT_FALSE(isExistingFile(folder.path()));
     EXPECT_FALSE(isExistingFile(folder.path() + "other.exe"));

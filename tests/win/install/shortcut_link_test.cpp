@@ -78,7 +78,7 @@ protected:
 TEST_F(ShellLink, DefaultShortcutPointsAtInstalledProgram) {
     TempFolder desktop("gbsetup-desktop");
     TempFolder installed("gbsetup-apps");
-    ASSERT_EQ(writeBytesToFile(installed.path() + "Foo.exe", ByteBuffer{'M', 'Z'}), 1);
+    ASSERT_TRUE(wintest::writeWholeFile(installed.path() + "Foo.exe", "MZ"));
     ShortcutPlan plan;
     ASSERT_TRUE(planShortcut("Foo.exe", "Foo", installed.path(), desktop.path(), plan));
     ASSERT_EQ(plan.linkPath, desktop.path() + "Foo.lnk");
