@@ -1,0 +1,108 @@
+#include "app/command_line.h"
+
+#include <cstddef>
+
+namespace gbsetup {
+namespace {
+
+bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+wchar_t upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+bool startsWithSwitch(const std::wstring& text, std::size_t at, const wchar_t* name) {
+    for (std::size_t i = 0; name[i]; ++i) {
+        if (at + i >= text.size() || upper(text[at + i]) != name[i]) return false;
+    }
+    return true;
+}
+
+// The system's rule for the program's own name: up to the closing quote when it starts with
+// one, else up to the first blank.
+std::size_t afterProgramName(const std::wstring& line) {
+    if (!line.empty() && line[0] == L'"') {
+        const std::size_t close = line.find(L'"', 1);
+        return close == std::wstring::npos ? line.size() : close + 1;
+    }
+    std::size_t i = 0;
+    while (i < line.size() && !isBlank(line[i])) ++i;
+    return i;
+}
+
+// One argument up to an unquoted blank; quotes group blanks and are dropped.
+std::wstring readArgument(const std::wstring& line, std::size_t& at) {
+    std::wstring argument;
+    bool quoted = false;
+    for (; at < line.size() && (quoted || !isBlank(line[at])); ++at) {
+        if (line[at] == L'"') {
+            quoted = !quoted;
+        } else {
+            argument += line[at];
+        }
+    }
+    return argument;
+}
+
+// A drive's root or a network share: a relative folder would depend on where the tool started us.
+bool isFullPath(const std::wstring& path) {
+    if (path.find(L'"') != std::wstring::npos) return false;
+    const bool drive = path.size() >= 3 && upper(path[0]) >= L'A' && upper(path[0]) <= L'Z' && path[1] == L':' &&
+                       path[2] == L'\\';
+    const bool share = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
+    return drive || share;
+}
+
+}  // namespace
+
+InstallerCommand parseInstallerCommand(const std::wstring& commandLine) {
+    InstallerCommand command;
+    InstallerCommand bad;
+    bad.mode = InstallerCommand::Mode::Bad;
+    bool silent = false;
+    bool anything = false;
+    std::size_t at = afterProgramName(commandLine);
+    for (;;) {
+        while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
+        if (at == commandLine.size()) break;
+        anything = true;
+        if (startsWithSwitch(commandLine, at, L"/D=")) {
+            std::wstring folder = commandLine.substr(at + 3);
+            while (!folder.empty() && isBlank(folder.back())) folder.pop_back();
+            if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+                folder = folder.substr(1, folder.size() - 2);
+            }
+            if (!isFullPath(folder)) return bad;
+            command.targetFolder = folder;
+            break;
+        }
+        const std::wstring argument = readArgument(commandLine, at);
+        if (argument.size() == 2 && startsWithSwitch(argument, 0, L"/S")) {
+            silent = true;
+        } else if (startsWithSwitch(argument, 0, L"/LOG=") && argument.size() > 5 && command.logFile.empty()) {
+            command.logFile = argument.substr(5);
+        } else {
+            return bad;
+        }
+    }
+    if (!anything) return command;
+    if (!silent) return bad;
+    command.mode = InstallerCommand::Mode::Unattended;
+    return command;
+}
+
+UninstallerCommand parseUninstallerCommand(const std::wstring& commandLine) {
+    UninstallerCommand command;
+    std::size_t at = afterProgramName(commandLine);
+    for (;;) {
+        while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
+        if (at == commandLine.size()) return command;
+        const std::wstring argument = readArgument(commandLine, at);
+        if (argument.size() == 2 && startsWithSwitch(argument, 0, L"/S")) {
+            command.silent = true;
+        } else {
+            command.valid = false;
+            return command;
+        }
+    }
+}
+
+}  // namespace gbsetup

@@ -1,0 +1,32 @@
+// The installer's command line, read only when its options accept an unattended install:
+//   setup.exe /S [/LOG=FILE] [/D=FOLDER]
+// /D= comes last and runs to the end of the line, blanks included, without quotes, so that the
+// form administrators already use in deployment tools works unchanged. The uninstaller takes /S.
+#pragma once
+
+#include <string>
+
+namespace gbsetup {
+
+struct InstallerCommand {
+    enum class Mode {
+        Window,      // nothing on the command line: the window, as always
+        Unattended,  // /S: no window and no message box
+        Bad,         // anything else: exit code 3
+    };
+    Mode mode = Mode::Window;
+    std::wstring targetFolder;  // from /D=; empty: the proposed folder
+    std::wstring logFile;       // from /LOG=; empty: no log
+};
+
+// commandLine is the whole line as the system gives it, the program's own name first.
+InstallerCommand parseInstallerCommand(const std::wstring& commandLine);
+
+struct UninstallerCommand {
+    bool valid = true;
+    bool silent = false;  // /S: no boxes
+};
+
+UninstallerCommand parseUninstallerCommand(const std::wstring& commandLine);
+
+}  // namespace gbsetup

@@ -1,0 +1,43 @@
+// What the system's list of installed programs learns about an installation: the values of
+// its uninstall entry, HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<name>.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "package/text.h"
+
+namespace gbsetup {
+
+// The command that starts the uninstaller. It must do two things at once: an earlier
+// installation's folder is found from it by the part before "\<name>", so it cannot be quoted;
+// and when unquoted, a path with a blank lets a program planted at the blank ("C:\Program.exe")
+// start in the uninstaller's place. So: the path itself when it has no blank; else its short
+// form (shortPath, from the system; empty when the volume keeps none) when that has no blank and
+// still ends with "\<name>\uninstall.exe"; else the quoted path, which is safe but no longer
+// leads a later installer to this folder.
+Text uninstallCommand(const Text& uninstallerPath, const Text& softwareName, const Text& shortPath);
+
+struct UninstallValue {
+    enum class Kind { String, Number };
+    Text name;
+    Kind kind = Kind::String;
+    Text text;
+    std::uint32_t number = 0;
+};
+
+struct InstallationFacts {
+    Text softwareName;
+    Text publisher;
+    Text version;
+    Text installFolder;     // the folder that holds the uninstaller, ending with a backslash
+    Text uninstallCommand;  // as uninstallCommand gives it
+    Text iconPath;          // the installed program, or empty
+    std::uint64_t writtenBytes = 0;
+};
+
+// Every value of the entry, in the order they are written; empty publisher and version are
+// left out, as the list shows nothing for them anyway.
+std::vector<UninstallValue> uninstallValues(const InstallationFacts& facts);
+
+}  // namespace gbsetup
