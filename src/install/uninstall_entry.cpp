@@ -3,8 +3,6 @@
 namespace gbsetup {
 namespace {
 
-const char* const kUninstallerFileName = "uninstall.exe";
-
 bool hasBlank(const Text& text) { return findText(text, " ", 1) != -1; }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 namespace gbsetup {
 
+// The uninstaller, in the installed software's folder: <target><softwareName>\uninstall.exe.
+inline constexpr char kUninstallerFileName[] = "uninstall.exe";
+
 // The command that starts the uninstaller. It must do two things at once: an earlier
 // installation's folder is found from it by the part before "\<name>", so it cannot be quoted;
 // and when unquoted, a path with a blank lets a program planted at the blank ("C:\Program.exe")
