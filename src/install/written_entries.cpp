@@ -1,0 +1,34 @@
+#include "install/written_entries.h"
+
+#include "install/zip_names.h"
+
+namespace gbsetup {
+
+bool WrittenEntries::enterFolder(const Text& path, bool createMissing) {
+    const bool missing = createMissing && files_.kindAt(path) == PathKind::Nothing;
+    if (!files_.enterFolder(path, createMissing)) return false;
+    if (missing) {
+        Text folder = path;
+        if (endsWithBackslash(folder)) folder.pop_back();
+        folders_created_.push_back(folder);
+    }
+    return true;
+}
+
+std::unique_ptr<OutputFile> WrittenEntries::createFile(const Text& path) {
+    std::unique_ptr<OutputFile> file = files_.createFile(path);
+    if (file) files_written_.push_back(path);
+    return file;
+}
+
+std::vector<Text> relativeTo(const Text& folder, const std::vector<Text>& paths) {
+    std::vector<Text> relative;
+    for (const Text& path : paths) {
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0) {
+            relative.push_back(path.substr(folder.size()));
+        }
+    }
+    return relative;
+}
+
+}  // namespace gbsetup
