@@ -1,5 +1,6 @@
 #include "package/pe_payload.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "package/little_endian.h"
@@ -74,9 +75,10 @@ bool readPeLayout(ByteView f, PeLayout& layout) {
     layout.imageEnd = static_cast<std::size_t>(end);
 
     std::uint32_t directoryCount = 0, certAt = 0, certSize = 0;
-    if (read32(f, directoryCountAt, directoryCount) && directoryCount > kSecurityDirectory &&
-        optionalSize >= (directories - optional) + (kSecurityDirectory + 1) * 8 &&
-        read32(f, directories + kSecurityDirectory * 8, certAt) &&
+    const bool hasSecurityEntry = read32(f, directoryCountAt, directoryCount) && directoryCount > kSecurityDirectory &&
+                                  optionalSize >= (directories - optional) + (kSecurityDirectory + 1) * 8;
+    if (hasSecurityEntry) layout.securityEntryAt = static_cast<std::size_t>(directories + kSecurityDirectory * 8);
+    if (hasSecurityEntry && read32(f, directories + kSecurityDirectory * 8, certAt) &&
         read32(f, directories + kSecurityDirectory * 8 + 4, certSize) && certAt != 0 && certSize != 0) {
         // The security directory holds a file offset, not a virtual address.
         if (certAt < end || !fits(f, certAt, certSize)) return false;
@@ -91,6 +93,15 @@ ByteView appendedPackage(ByteView file) {
     if (!readPeLayout(file, layout)) return ByteView();
     const std::size_t stop = layout.certificateStart ? layout.certificateStart : file.size();
     return ByteView(file.data() + layout.imageEnd, stop - layout.imageEnd);
+}
+
+bool replaceAppended(ByteView file, ByteView appended, ByteBuffer& out) {
+    PeLayout layout;
+    if (!readPeLayout(file, layout)) return false;
+    out.assign(file.data(), file.data() + layout.imageEnd);
+    if (layout.securityEntryAt != 0) std::fill(out.begin() + layout.securityEntryAt, out.begin() + layout.securityEntryAt + 8, 0);
+    out.insert(out.end(), appended.data(), appended.data() + appended.size());
+    return true;
 }
 
 }  // namespace gbsetup

@@ -11,6 +11,7 @@ struct PeLayout {
     std::size_t imageEnd = 0;         // end of the last section's raw data
     std::size_t certificateStart = 0; // file offset of the certificate table; 0 if unsigned
     std::size_t certificateSize = 0;
+    std::size_t securityEntryAt = 0;   // file offset of the security directory's entry; 0 if none
 };
 
 // False when `file` is not a well-formed PE image.
@@ -18,5 +19,10 @@ bool readPeLayout(ByteView file, PeLayout& layout);
 
 // The appended package; empty when the file is no PE image or carries nothing.
 ByteView appendedPackage(ByteView file);
+
+// The PE image of `file` with `appended` in place of what it carried, and unsigned: the
+// signature is left out and its directory entry zeroed, since it would no longer match.
+// False when `file` is no PE image.
+bool replaceAppended(ByteView file, ByteView appended, ByteBuffer& out);
 
 }  // namespace gbsetup

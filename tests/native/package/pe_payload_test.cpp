@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/pe_image.h"
 
 namespace gbsetup {
@@ -30,6 +32,24 @@ TEST(AppendedPackage, StopsAtTheCertificateTable) {
         setCertificateTable(file, 0x400 + 8, 8, plus);
         EXPECT_EQ(asString(appendedPackage(file)), std::string("package") + '\0');
     }
+}
+
+TEST(ReplaceAppended, KeepsTheImageDropsPackageAndSignature) {
+    for (bool plus : {false, true}) {
+        ByteBuffer signedFile = withTail(minimalPeImage(plus), std::string("package") + '\0' + "CERTDATA");
+        setCertificateTable(signedFile, 0x400 + 8, 8, plus);
+        const std::string record = "RECORD";
+        ByteBuffer out;
+        ASSERT_TRUE(replaceAppended(signedFile, ByteView(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), out));
+        EXPECT_EQ(asString(appendedPackage(out)), record);
+        PeLayout layout;
+        ASSERT_TRUE(readPeLayout(out, layout));
+        EXPECT_EQ(layout.certificateStart, 0u);
+        ByteBuffer unsignedImage = minimalPeImage(plus);
+        EXPECT_TRUE(std::equal(unsignedImage.begin(), unsignedImage.end(), out.begin())) << "only the entry changes";
+    }
+    ByteBuffer out;
+    EXPECT_FALSE(replaceAppended(ByteView(), ByteView(), out));
 }
 
 TEST(AppendedPackage, SkipsTheSymbolTableOfAnUnstrippedImage) {
