@@ -22,19 +22,36 @@ Text desktopFolder() {
     return withTrailingBackslash(path);
 }
 
+namespace {
+
+bool makeShellLink(Released<IShellLinkA>& link, Released<IPersistFile>& file) {
+    return SUCCEEDED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA), link.out())) &&
+           SUCCEEDED(link->QueryInterface(__uuidof(IPersistFile), file.out()));
+}
+
+}  // namespace
+
 int createShellLink(const Text& linkPath, const Text& targetPath, const Text& description) {
     Released<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA), link.out()))) {
-        return 0;
-    }
     Released<IPersistFile> file;
-    if (FAILED(link->QueryInterface(__uuidof(IPersistFile), file.out()))) return 0;
+    if (!makeShellLink(link, file)) return 0;
     link->SetPath(targetPath.c_str());
     link->SetShowCmd(SW_SHOW);
     link->SetDescription(description.c_str());
     const std::wstring widePath = wideFromAnsi(linkPath);
     if (widePath.empty()) return 0;
     return SUCCEEDED(file->Save(widePath.c_str(), TRUE)) ? 1 : 0;
+}
+
+Text shellLinkTarget(const Text& linkPath) {
+    Released<IShellLinkA> link;
+    Released<IPersistFile> file;
+    const std::wstring widePath = wideFromAnsi(linkPath);
+    if (widePath.empty() || !makeShellLink(link, file) || FAILED(file->Load(widePath.c_str(), STGM_READ))) return Text();
+    char target[MAX_PATH] = {};
+    // The path as saved, without resolving the link (which could search the disk for a moved target).
+    if (link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) != S_OK) return Text();
+    return Text(target);
 }
 
 }  // namespace gbsetup

@@ -12,4 +12,7 @@ Text desktopFolder();
 // SW_SHOW, and nothing else set. 1 when the file was saved, else 0. COM must be initialised.
 int createShellLink(const Text& linkPath, const Text& targetPath, const Text& description);
 
+// The path the shortcut at linkPath starts, as saved; empty when it cannot be read.
+Text shellLinkTarget(const Text& linkPath);
+
 }  // namespace gbsetup

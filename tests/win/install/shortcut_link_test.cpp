@@ -112,6 +112,16 @@ TEST_F(ShellLink, UnsavableShortcutGivesZero) {
     EXPECT_EQ(createShellLink(desktop.path() + "missing\\Foo.lnk", "C:\\Apps\\Foo.exe", "Foo"), 0);
 }
 
+TEST_F(ShellLink, TargetReadsBackAsSavedAndNothingFromOtherFiles) {
+    TempFolder desktop("gbsetup-desktop-target");
+    const Text target = "D:\\\xB2\xE2\xCA\xD4 apps\\Foo.exe";  // not there: read as saved, never searched for
+    ASSERT_EQ(createShellLink(desktop.path() + "Foo.lnk", target, "Foo"), 1);
+    EXPECT_EQ(shellLinkTarget(desktop.path() + "Foo.lnk"), target);
+    EXPECT_EQ(shellLinkTarget(desktop.path() + "missing.lnk"), "");
+    ASSERT_TRUE(wintest::writeWholeFile(desktop.path() + "plain.lnk", "not a link"));
+    EXPECT_EQ(shellLinkTarget(desktop.path() + "plain.lnk"), "");
+}
+
 TEST(DesktopFolder, IsAnExistingFolderEndingWithBackslash) {
     const Text folder = desktopFolder();
     ASSERT_FALSE(folder.empty());
