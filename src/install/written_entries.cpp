@@ -3,6 +3,24 @@
 #include "install/zip_names.h"
 
 namespace gbsetup {
+namespace {
+
+class CountedFile : public OutputFile {
+public:
+    CountedFile(std::unique_ptr<OutputFile> file, std::uint64_t& bytes) : file_(std::move(file)), bytes_(bytes) {}
+    bool write(const std::uint8_t* data, std::size_t length) override {
+        if (!file_->write(data, length)) return false;
+        bytes_ += length;
+        return true;
+    }
+    void finish(const MemberTimes& times) override { file_->finish(times); }
+
+private:
+    std::unique_ptr<OutputFile> file_;
+    std::uint64_t& bytes_;
+};
+
+}  // namespace
 
 bool WrittenEntries::enterFolder(const Text& path, bool createMissing) {
     const bool missing = createMissing && files_.kindAt(path) == PathKind::Nothing;
@@ -17,8 +35,9 @@ bool WrittenEntries::enterFolder(const Text& path, bool createMissing) {
 
 std::unique_ptr<OutputFile> WrittenEntries::createFile(const Text& path) {
     std::unique_ptr<OutputFile> file = files_.createFile(path);
-    if (file) files_written_.push_back(path);
-    return file;
+    if (!file) return nullptr;
+    files_written_.push_back(path);
+    return std::make_unique<CountedFile>(std::move(file), bytes_written_);
 }
 
 std::vector<Text> relativeTo(const Text& folder, const std::vector<Text>& paths) {

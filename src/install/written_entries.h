@@ -3,6 +3,7 @@
 // was there before belongs to someone else and is never noted).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "install/extract_engine.h"
@@ -20,11 +21,13 @@ public:
     // Full paths in the order of the calls; folders without their trailing backslash.
     const std::vector<Text>& files() const { return files_written_; }
     const std::vector<Text>& createdFolders() const { return folders_created_; }
+    std::uint64_t bytesWritten() const { return bytes_written_; }
 
 private:
     DestinationFiles& files_;
     std::vector<Text> files_written_;
     std::vector<Text> folders_created_;
+    std::uint64_t bytes_written_ = 0;
 };
 
 // The paths under folder (which ends with a backslash), relative to it; others are left out.

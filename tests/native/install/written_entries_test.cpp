@@ -52,6 +52,7 @@ TEST(WrittenEntries, NotesEveryFileWrittenAndOnlyTheFoldersItCreated) {
     EXPECT_EQ(relativeTo(destination + "\\", written.createdFolders()),
               (std::vector<Text>{"Tool\\data", "Tool\\data\\deep", "Tool\\empty"}));
     EXPECT_EQ(relativeTo("C:\\elsewhere\\", written.files()), std::vector<Text>());
+    EXPECT_EQ(written.bytesWritten(), std::string("program" "n" "a" "r").size());
     fs::remove_all(root);
 }
 
