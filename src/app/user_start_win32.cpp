@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "app/com_win32.h"
-#include "install/install_handle_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 namespace {

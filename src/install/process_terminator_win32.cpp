@@ -4,7 +4,7 @@
 #include <tlhelp32.h>
 
 #include "app/program.h"
-#include "install/install_handle_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 namespace {

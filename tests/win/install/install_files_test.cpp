@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "install/extract_win32.h"
-#include "install/install_handle_win32.h"
 #include "install/install_sequence.h"
+#include "package/owned_handle_win32.h"
 #include "native/install/extract_test_zip.h"
 #include "win_test_files.h"
 
