@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/zip_names.h"
+#include "package/little_endian.h"
 
 namespace gbsetup {
 namespace {
@@ -18,6 +19,7 @@ constexpr std::size_t kHeaderCacheSize = 4096;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint32_t kUnixDirectoryBit = 0x40000000;
 constexpr std::uint64_t kLocalHeaderSize = 30;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"
 
 // The archive as minizip sees it: a position over positioned reads.
 class MinizipStream {
@@ -134,7 +136,7 @@ public:
 
     int run(const Text& destinationFolder) {
         if (!createFolderPath(files_, destinationFolder)) return fail(0);
-        if (!passesSignatureTest()) return fail(0);
+        if (!archivePassesSignatureTest()) return fail(0);
 
         zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
                                       seekStream, closeStream, streamError, nullptr};
@@ -177,14 +179,10 @@ private:
         if (onProgress_ && onProgress_(progress_) == ProgressAnswer::Stop) stopRequested_ = true;
     }
 
-    bool passesSignatureTest() {
-        std::uint8_t head[32];
-        if (archive_.readAt(0, head, sizeof head) != static_cast<std::int64_t>(sizeof head)) return false;
-        const std::uint32_t value = static_cast<std::uint32_t>(head[24]) | (static_cast<std::uint32_t>(head[25]) << 8) |
-                                    (static_cast<std::uint32_t>(head[26]) << 16) |
-                                    (static_cast<std::uint32_t>(head[27]) << 24);
-        return head[0] == 0x50 && head[1] == 0x4B && head[2] == 0x03 && head[3] == 0x04 &&
-               static_cast<std::int32_t>(value) >= 1;
+    bool archivePassesSignatureTest() {
+        std::uint8_t head[kSignatureTestBytes];
+        const std::int64_t got = archive_.readAt(0, head, sizeof head);
+        return got >= 0 && passesSignatureTest(ByteView(head, static_cast<std::size_t>(got)));
     }
 
     // Reads every member once, and refuses archives whose members share bytes.
@@ -339,6 +337,11 @@ int enterFolderPath(DestinationFiles& files, const Text& path, bool createMissin
         if (!files.enterFolder(full.substr(0, i + 1), createMissing)) return 0;
     }
     return 1;
+}
+
+bool passesSignatureTest(ByteView head) {
+    return head.size() >= kSignatureTestBytes && readLe32(head, 0) == kLocalHeaderSignature &&
+           static_cast<std::int32_t>(readLe32(head, 24)) >= 1;
 }
 
 std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCount) {
