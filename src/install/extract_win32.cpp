@@ -163,7 +163,8 @@ std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) 
     return file;
 }
 
-int extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress) {
+ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
+                                const ProgressHandler& onProgress) {
     Win32DestinationFiles files(std::make_unique<AnsiPaths>());
     return extractArchiveWith(archive, files, destinationFolder, onProgress);
 }

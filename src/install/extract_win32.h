@@ -61,7 +61,6 @@ private:
 };
 
 // Extracts every member of the open archive into destinationFolder.
-// 1: complete (or stopped by the handler); 0: failed; -1: an empty destination folder.
-int extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress);
+ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

@@ -70,11 +70,11 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     // From here on the archive is on disk, and every way out deletes it.
     if (run.log("正在提取文件。。。") && run.log("正在解压文件。。。") && run.stillOpen()) {
         state.succeeded = 0;
-        const int code = steps.extractArchive(archive->reader(), state.targetFolder);
-        state.succeeded = code == 1 ? 1 : 0;
+        const ExtractionResult result = steps.extractArchive(archive->reader(), state.targetFolder);
+        state.succeeded = result == ExtractionResult::Complete ? 1 : 0;
         if (state.succeeded == 1) {
             run.log("正在解压完毕！");
-        } else if (run.log(concatText({"正在解压文件失败！错误代码：", numberToText(code)})) &&
+        } else if (run.log(concatText({"正在解压文件失败！错误代码：", numberToText(static_cast<int>(result))})) &&
                    run.logFailureHints(settings.errorWebPage)) {
             steps.openWebPage(settings.errorWebPage);
         }

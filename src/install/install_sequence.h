@@ -49,7 +49,7 @@ public:
     // Creates the file anew (a leftover of that name removed, never written through) and writes
     // the bytes in one write. Null when it cannot be created or written; what was written stays.
     virtual std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) = 0;
-    virtual int extractArchive(ArchiveReader& archive, const Text& destinationFolder) = 0;
+    virtual ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) = 0;
 
     virtual Text desktopFolder() = 0;
     virtual int createShellLink(const ShortcutPlan& shortcut) = 0;

@@ -27,7 +27,7 @@ public:
     std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override {
         return gbsetup::writeTemporaryArchive(path, bytes);
     }
-    int extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
+    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
         return gbsetup::extractArchive(archive, destinationFolder, [](const ExtractionProgress& progress) {
             setInstallProgress(progress.percent);
             return ProgressAnswer::None;

@@ -55,14 +55,14 @@ public:
         return std::make_unique<Archive>(*this, path, writtenBytes);
     }
     // Recorded with the path of the open archive whose reader it was given.
-    int extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
+    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
         const auto open = openArchives_.find(&archive);
         const std::string name = open == openArchives_.end() ? "an archive not written here" : testing::utf8(open->second);
         record("extract " + name + " -> " + testing::utf8(destinationFolder));
         extractedBytes.assign(archive.size(), 0);
         EXPECT_EQ(archive.readAt(0, extractedBytes.data(), extractedBytes.size()),
                   static_cast<std::int64_t>(extractedBytes.size()));
-        return extractResult;
+        return static_cast<ExtractionResult>(extractResult);
     }
     Text desktopFolder() override { return desktop; }
     int createShellLink(const ShortcutPlan& s) override {

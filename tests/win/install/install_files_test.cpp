@@ -116,7 +116,7 @@ TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThrough
     EXPECT_FALSE(MoveFileExA(path.c_str(), (folder.path() + "moved.zip").c_str(), 0));
     EXPECT_FALSE(DeleteFileA(path.c_str()));
 
-    EXPECT_EQ(extractArchive(archive->reader(), folder.path(), nullptr), 1);
+    EXPECT_EQ(extractArchive(archive->reader(), folder.path(), nullptr), ExtractionResult::Complete);
     EXPECT_EQ(readWholeFile(folder.path() + "app.txt"), "installed");
     EXPECT_TRUE(exists(path));
     archive->remove();
