@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/user_start_win32.h"
+#include "install/user_start_win32.h"
 #include "window/web_address.h"
 #include "window/window_services.h"
 

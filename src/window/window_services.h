@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/user_start.h"
+#include "install/user_start.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -15,7 +15,7 @@ void appendLogLine(const Text& line);
 void pauseWithEvents(std::int32_t milliseconds);
 
 // Opens a web address in the user's browser, with the user's rights where the installer
-// can (app/user_start.h); unsafe or empty addresses open nothing.
+// can (install/user_start.h); unsafe or empty addresses open nothing.
 void openWebPage(const Text& address);
 void openWebPage(const Text& address, StartRoutes& routes);
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "app/user_start_win32.h"
+#include "install/user_start_win32.h"
 #include "win/install/win_test_files.h"
 #include "window/main_window_win32.h"
 #include "window/window_services.h"
