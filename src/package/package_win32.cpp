@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "app/program.h"
 #include "package/own_image.h"
 #include "package/owned_handle_win32.h"
 #include "package/pe_payload.h"
@@ -99,6 +98,20 @@ ByteView RunningImageFile::bytes() const { return held_->bytes(); }
 
 const char* const kRefusalTitle = "安装程序已经损坏";
 
+std::wstring ownExecutablePath() {
+    // A path can be 32767 characters long; a full buffer means it was cut.
+    for (DWORD size = MAX_PATH; size <= 0x10000; size *= 2) {
+        std::wstring path(size, L'\0');
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], size);
+        if (length == 0) return std::wstring();
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+    }
+    return std::wstring();
+}
+
 Text executableFileName() {
     const Text& path = modulePath();
     const std::int32_t slash = findTextLast(path, "\\");
@@ -116,19 +129,6 @@ Text incompleteMessage(const Text& fileName, const Text& computedDigest) {
 
 Text damagedMessage(const Text& fileName) {
     return concatText({fileName, "\r\n", "\r\n", "安装程序已经损坏！无法安装，请重新下载！"});
-}
-
-void loadPackage() {
-    PackageReading reading = readPackage(ownPackage());
-    if (reading.verdict == PackageVerdict::Accepted) {
-        programState().settings = std::move(reading.settings);
-        return;
-    }
-    const Text message = reading.verdict == PackageVerdict::Incomplete
-                             ? incompleteMessage(executableFileName(), reading.computedDigest)
-                             : damagedMessage(executableFileName());
-    MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    exitProgram(0);
 }
 
 }  // namespace gbsetup

@@ -1,4 +1,5 @@
-// What the main window offers to the installation, which runs inside its click handler.
+// The main window's services to the installation, which runs inside its click handler; the
+// window hands them to it as an InstallWindow (install/install_window.h).
 #pragma once
 
 #include <cstdint>
