@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "install/user_start_win32.h"
-#include "window/web_address.h"
+#include "package/web_address.h"
 #include "window/window_services.h"
 
 namespace gbsetup {
