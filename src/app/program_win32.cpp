@@ -5,7 +5,7 @@
 
 #include "install/install_win32.h"
 #include "package/package_win32.h"
-#include "target/target_folder.h"
+#include "target/target_folder_win32.h"
 
 namespace gbsetup {
 

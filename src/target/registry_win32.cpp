@@ -1,4 +1,4 @@
-#include "target/registry.h"
+#include "target/registry_win32.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "window/picture.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {

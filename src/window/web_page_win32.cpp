@@ -7,7 +7,7 @@
 
 #include "install/user_start_win32.h"
 #include "package/web_address.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "window/main_window_win32.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {

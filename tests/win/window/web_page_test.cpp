@@ -10,7 +10,7 @@
 #include "install/user_start_win32.h"
 #include "win/install/win_test_files.h"
 #include "window/main_window_win32.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {
