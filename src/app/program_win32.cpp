@@ -33,7 +33,7 @@ Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
 
 bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindow& window) {
     SystemInstallSteps steps(window, state_.ownProcessId);
-    if (gbsetup::runInstallSequence(targetFolder, state_.settings, steps, state_.install) ==
+    if (gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
         SequenceEnd::WindowClosed) {
         endProgram();
     }
@@ -42,7 +42,7 @@ bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindo
 
 void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
     SystemInstallSteps steps(window, state_.ownProcessId);
-    gbsetup::createShortcutAndLaunch(state_.settings, state_.install, steps);
+    gbsetup::createShortcutAndLaunch(state_.settings, state_.install, window, steps);
     endProgram();
 }
 

@@ -8,18 +8,12 @@
 
 namespace gbsetup {
 
-// Files, processes, shortcut and launch on the system; the window's part goes to the window.
-// The process ownProcessId, the installer's own, is never ended.
+// Files, processes, shortcut and launch on the system. The extraction's progress shows in
+// the window; the process ownProcessId, the installer's own, is never ended.
 class SystemInstallSteps : public InstallSteps {
 public:
     SystemInstallSteps(InstallWindow& window, std::uint32_t ownProcessId)
         : window_(window), ownProcessId_(ownProcessId) {}
-
-    bool windowClosed() override { return window_.closed(); }
-    void appendLogLine(const Text& line) override { window_.appendLogLine(line); }
-    void pauseWithEvents(std::int32_t milliseconds) override { window_.pauseWithEvents(milliseconds); }
-    void openWebPage(const Text& address) override { window_.openWebPage(address); }
-    void hideMainWindow() override { window_.hide(); }
 
     void endListedProcesses(const Text& processesToEnd) override;
     std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override;

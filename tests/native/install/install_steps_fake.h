@@ -13,7 +13,7 @@
 namespace gbsetup {
 
 // Records every step as one UTF-8 line, so expectations read as the installer's texts.
-class RecordingSteps : public InstallSteps {
+class RecordingSteps : public InstallSteps, public InstallWindow {
 public:
     std::vector<std::string> calls;
     std::vector<Text> loggedBytes;  // the log lines as given, GBK
@@ -27,7 +27,7 @@ public:
     // The window is closed while the call recorded as this line runs (its event processing).
     std::string closeDuring;
 
-    bool windowClosed() override { return closed_; }
+    bool closed() override { return closed_; }
     void appendLogLine(const Text& line) override {
         EXPECT_FALSE(closed_) << "logged on a destroyed window";
         loggedBytes.push_back(line);
@@ -38,7 +38,8 @@ public:
         EXPECT_FALSE(closed_);
         record("web " + address);
     }
-    void hideMainWindow() override {
+    void setProgress(std::int32_t percent) override { record("progress " + std::to_string(percent)); }
+    void hide() override {
         EXPECT_FALSE(closed_) << "hid a destroyed window";
         record("hide");
     }
