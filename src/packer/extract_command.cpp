@@ -55,7 +55,7 @@ private:
 }  // namespace
 
 int runExtract(int argc, char** argv) {
-    if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
+    if (argc == 1 && isHelpOption(argv[0])) {
         std::cout << kUsage;
         return 0;
     }
