@@ -134,19 +134,19 @@ public:
     Extraction(ArchiveReader& archive, DestinationFiles& files, const ProgressHandler& onProgress)
         : archive_(archive), files_(files), onProgress_(onProgress), in_(kPieceSize), out_(kPieceSize) {}
 
-    int run(const Text& destinationFolder) {
-        if (!createFolderPath(files_, destinationFolder)) return fail(0);
-        if (!archivePassesSignatureTest()) return fail(0);
+    ExtractionResult run(const Text& destinationFolder) {
+        if (!createFolderPath(files_, destinationFolder)) return fail();
+        if (!archivePassesSignatureTest()) return fail();
 
         zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
                                       seekStream, closeStream, streamError, nullptr};
         zip_.reset(unzOpen2_64(&archive_, &functions));
         unz_global_info64 global{};
-        if (!zip_ || unzGetGlobalInfo64(zip_.get(), &global) != UNZ_OK) return fail(0);
+        if (!zip_ || unzGetGlobalInfo64(zip_.get(), &global) != UNZ_OK) return fail();
         entryCount_ = global.number_entry;
 
         std::uint32_t count = 0;
-        if (!countMembers(count)) return fail(0);
+        if (!countMembers(count)) return fail();
         progress_.memberCount = count;
 
         std::uint64_t index = 0;
@@ -154,24 +154,24 @@ public:
         for (; readMember(index, member); ++index) {
             const bool extracted = extractMember(member, destinationFolder);
             unzCloseCurrentFile(zip_.get());
-            if (!extracted) return fail(0);
+            if (!extracted) return fail();
             progress_.membersDone = static_cast<std::uint32_t>(index);
             report();
-            if (stopRequested_) return 1;
+            if (stopRequested_) return ExtractionResult::Complete;
         }
         // A walk ending before the last entry of the end-of-central-directory record is incomplete.
-        if (index < entryCount_) return fail(0);
+        if (index < entryCount_) return fail();
         progress_.membersDone = progress_.memberCount;
         report();
-        return 1;
+        return ExtractionResult::Complete;
     }
 
 private:
-    int fail(int code) {
+    ExtractionResult fail() {
         progress_.memberCount = 0;
         progress_.membersDone = 0;
         report();
-        return code;
+        return ExtractionResult::Failed;
     }
 
     void report() {
@@ -350,9 +350,9 @@ std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCoun
     return static_cast<std::int32_t>(quotient * 100.0L);
 }
 
-int extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
-                       const ProgressHandler& onProgress) {
-    if (destinationFolder.empty()) return -1;
+ExtractionResult extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
+                                    const ProgressHandler& onProgress) {
+    if (destinationFolder.empty()) return ExtractionResult::NoDestination;
     return Extraction(archive, files, onProgress).run(destinationFolder);
 }
 

@@ -68,9 +68,15 @@ bool passesSignatureTest(ByteView head);
 // done / count × 100 truncated, in long double on every build; 0 when count is 0.
 std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCount);
 
-// Extracts the archive into destinationFolder over the given seam: 1 complete or stopped by
-// the handler, 0 failed, -1 an empty destination folder.
-int extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
+// How an extraction ended. The numbers are the codes that the log shows.
+enum class ExtractionResult {
+    Complete = 1,          // every member written, or stopped by the progress handler
+    Failed = 0,
+    NoDestination = -1,    // an empty destination folder
+};
+
+// Extracts the archive into destinationFolder over the given seam.
+ExtractionResult extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
                        const ProgressHandler& onProgress);
 
 }  // namespace gbsetup
