@@ -6,7 +6,7 @@
 
 #include "install/file_handles_win32.h"
 #include "install/install_files_win32.h"
-#include "install/install_handle_win32.h"
+#include "package/owned_handle_win32.h"
 #include "install/shortcut.h"
 #include "install/zip_names.h"
 

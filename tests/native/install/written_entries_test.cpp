@@ -45,7 +45,7 @@ TEST(WrittenEntries, NotesEveryFileWrittenAndOnlyTheFoldersItCreated) {
     ASSERT_EQ(extractArchiveWith(*archive, written, destination, [](const ExtractionProgress&) {
                   return ProgressAnswer::None;
               }),
-              1);
+              ExtractionResult::Complete);
 
     EXPECT_EQ(relativeTo(destination + "\\", written.files()),
               (std::vector<Text>{"Tool\\tool.exe", "Tool\\old\\new.dat", "Tool\\data\\deep\\a.dat", "readme.txt"}));
