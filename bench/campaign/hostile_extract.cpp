@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     gbsetup::PosixDestinationFiles files;
-    const int result = gbsetup::extractArchiveWith(*reader, files, destination, nullptr);
+    const int result = static_cast<int>(gbsetup::extractArchiveWith(*reader, files, destination, nullptr));
     std::printf("%d\n", result);
     return 0;
 }

@@ -3,10 +3,8 @@
 
 #include <string>
 
-#include "app/program.h"
-#include "install/install_win32.h"
+#include "app/program_win32.h"
 #include "package/package_win32.h"
-#include "target/target_folder.h"
 #include "window/main_window_win32.h"
 
 namespace {
@@ -27,13 +25,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gbsetup::restrictDllSearch();
     OleInitialize(nullptr);
     enterOwnFolder();
-    gbsetup::registerExitCleanup();
-    const gbsetup::WindowSteps steps = {gbsetup::loadPackage, gbsetup::proposeTargetFolder,
-                                        gbsetup::runInstallSequence, gbsetup::createShortcutAndLaunch};
-    if (HWND window = gbsetup::createMainWindow(steps)) {
+    // The program's state lives here for the whole run; every end goes through endProgram.
+    gbsetup::InstallerProgram program;
+    if (HWND window = gbsetup::createMainWindow(program)) {
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
         gbsetup::runEventLoop();
     }
-    gbsetup::exitProgram(0);
+    program.endProgram();
 }

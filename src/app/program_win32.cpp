@@ -1,49 +1,57 @@
-#include "app/program.h"
+#include "app/program_win32.h"
 
 #include <windows.h>
 #include <ole2.h>
 
-#include <cstdlib>
-#include <vector>
+#include "install/install_win32.h"
+#include "package/package_win32.h"
+#include "target/target_folder_win32.h"
 
 namespace gbsetup {
-namespace {
 
-bool cleanupRegistered = false;
-bool cleanedUp = false;
-
-std::vector<void (*)()>& platformReleases() {
-    static std::vector<void (*)()> releases;
-    return releases;
-}
-
-void runExitCleanup() {
-    if (!cleanupRegistered || cleanedUp) return;
-    cleanedUp = true;
-    ProgramState& state = programState();
-    state.settings = InstallerSettings();
-    state.install.targetFolder = Text();
-}
-
-}  // namespace
-
-ProgramState& programState() {
-    static ProgramState state;
-    return state;
-}
-
-std::wstring ownExecutablePath() {
-    // A path can be 32767 characters long; a full buffer means it was cut.
-    for (DWORD size = MAX_PATH; size <= 0x10000; size *= 2) {
-        std::wstring path(size, L'\0');
-        const DWORD length = GetModuleFileNameW(nullptr, &path[0], size);
-        if (length == 0) return std::wstring();
-        if (length < size) {
-            path.resize(length);
-            return path;
-        }
+const InstallerSettings& InstallerProgram::loadSettings(std::uint32_t ownProcessId) {
+    state_.ownProcessId = ownProcessId;
+    PackageReading reading = readPackage(ownPackage());
+    if (reading.verdict != PackageVerdict::Accepted) {
+        refusePackage(reading);
+        endProgram();
     }
-    return std::wstring();
+    state_.settings = std::move(reading.settings);
+    return state_.settings;
+}
+
+void InstallerProgram::refusePackage(const PackageReading& reading) {
+    const Text message = reading.verdict == PackageVerdict::Incomplete
+                             ? incompleteMessage(executableFileName(), reading.computedDigest)
+                             : damagedMessage(executableFileName());
+    MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
+    return gbsetup::proposeTargetFolder(softwareName);
+}
+
+bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindow& window) {
+    SystemInstallSteps steps(window, state_.ownProcessId);
+    if (gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
+        SequenceEnd::WindowClosed) {
+        endProgram();
+    }
+    return state_.install.succeeded == 1;
+}
+
+void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
+    SystemInstallSteps steps(window, state_.ownProcessId);
+    gbsetup::createShortcutAndLaunch(state_.settings, state_.install, window, steps);
+    endProgram();
+}
+
+void InstallerProgram::endProgram() {
+    state_.settings = InstallerSettings();
+    state_.install.targetFolder = Text();
+    releaseMainWindow();
+    OleUninitialize();
+    ExitProcess(0);
 }
 
 // Installers run from download folders, where a planted DLL may wait: before anything
@@ -55,20 +63,6 @@ void restrictDllSearch() {
                                          reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
                                    : nullptr;
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
-}
-
-void registerExitCleanup() {
-    cleanupRegistered = true;
-    std::atexit(runExitCleanup);
-}
-
-void registerPlatformRelease(void (*release)()) { platformReleases().push_back(release); }
-
-void exitProgram(int code) {
-    runExitCleanup();
-    for (auto release = platformReleases().rbegin(); release != platformReleases().rend(); ++release) (*release)();
-    OleUninitialize();
-    ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace gbsetup

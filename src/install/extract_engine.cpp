@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/zip_names.h"
+#include "package/little_endian.h"
 
 namespace gbsetup {
 namespace {
@@ -18,6 +19,7 @@ constexpr std::size_t kHeaderCacheSize = 4096;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint32_t kUnixDirectoryBit = 0x40000000;
 constexpr std::uint64_t kLocalHeaderSize = 30;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"
 
 // The archive as minizip sees it: a position over positioned reads.
 class MinizipStream {
@@ -132,19 +134,19 @@ public:
     Extraction(ArchiveReader& archive, DestinationFiles& files, const ProgressHandler& onProgress)
         : archive_(archive), files_(files), onProgress_(onProgress), in_(kPieceSize), out_(kPieceSize) {}
 
-    int run(const Text& destinationFolder) {
-        if (!createFolderPath(files_, destinationFolder)) return fail(0);
-        if (!passesSignatureTest()) return fail(0);
+    ExtractionResult run(const Text& destinationFolder) {
+        if (!createFolderPath(files_, destinationFolder)) return fail();
+        if (!archivePassesSignatureTest()) return fail();
 
         zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
                                       seekStream, closeStream, streamError, nullptr};
         zip_.reset(unzOpen2_64(&archive_, &functions));
         unz_global_info64 global{};
-        if (!zip_ || unzGetGlobalInfo64(zip_.get(), &global) != UNZ_OK) return fail(0);
+        if (!zip_ || unzGetGlobalInfo64(zip_.get(), &global) != UNZ_OK) return fail();
         entryCount_ = global.number_entry;
 
         std::uint32_t count = 0;
-        if (!countMembers(count)) return fail(0);
+        if (!countMembers(count)) return fail();
         progress_.memberCount = count;
 
         std::uint64_t index = 0;
@@ -152,24 +154,24 @@ public:
         for (; readMember(index, member); ++index) {
             const bool extracted = extractMember(member, destinationFolder);
             unzCloseCurrentFile(zip_.get());
-            if (!extracted) return fail(0);
+            if (!extracted) return fail();
             progress_.membersDone = static_cast<std::uint32_t>(index);
             report();
-            if (stopRequested_) return 1;
+            if (stopRequested_) return ExtractionResult::Complete;
         }
         // A walk ending before the last entry of the end-of-central-directory record is incomplete.
-        if (index < entryCount_) return fail(0);
+        if (index < entryCount_) return fail();
         progress_.membersDone = progress_.memberCount;
         report();
-        return 1;
+        return ExtractionResult::Complete;
     }
 
 private:
-    int fail(int code) {
+    ExtractionResult fail() {
         progress_.memberCount = 0;
         progress_.membersDone = 0;
         report();
-        return code;
+        return ExtractionResult::Failed;
     }
 
     void report() {
@@ -177,14 +179,10 @@ private:
         if (onProgress_ && onProgress_(progress_) == ProgressAnswer::Stop) stopRequested_ = true;
     }
 
-    bool passesSignatureTest() {
-        std::uint8_t head[32];
-        if (archive_.readAt(0, head, sizeof head) != static_cast<std::int64_t>(sizeof head)) return false;
-        const std::uint32_t value = static_cast<std::uint32_t>(head[24]) | (static_cast<std::uint32_t>(head[25]) << 8) |
-                                    (static_cast<std::uint32_t>(head[26]) << 16) |
-                                    (static_cast<std::uint32_t>(head[27]) << 24);
-        return head[0] == 0x50 && head[1] == 0x4B && head[2] == 0x03 && head[3] == 0x04 &&
-               static_cast<std::int32_t>(value) >= 1;
+    bool archivePassesSignatureTest() {
+        std::uint8_t head[kSignatureTestBytes];
+        const std::int64_t got = archive_.readAt(0, head, sizeof head);
+        return got >= 0 && passesSignatureTest(ByteView(head, static_cast<std::size_t>(got)));
     }
 
     // Reads every member once, and refuses archives whose members share bytes.
@@ -341,15 +339,20 @@ int enterFolderPath(DestinationFiles& files, const Text& path, bool createMissin
     return 1;
 }
 
+bool passesSignatureTest(ByteView head) {
+    return head.size() >= kSignatureTestBytes && readLe32(head, 0) == kLocalHeaderSignature &&
+           static_cast<std::int32_t>(readLe32(head, 24)) >= 1;
+}
+
 std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCount) {
     if (memberCount == 0) return 0;
     const long double quotient = static_cast<long double>(membersDone) / static_cast<long double>(memberCount);
     return static_cast<std::int32_t>(quotient * 100.0L);
 }
 
-int extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
-                       const ProgressHandler& onProgress) {
-    if (destinationFolder.empty()) return -1;
+ExtractionResult extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
+                                    const ProgressHandler& onProgress) {
+    if (destinationFolder.empty()) return ExtractionResult::NoDestination;
     return Extraction(archive, files, onProgress).run(destinationFolder);
 }
 

@@ -59,12 +59,24 @@ int enterFolderPath(DestinationFiles& files, const Text& path, bool createMissin
 // Creates and enters every missing folder along path. 1 when all exist afterwards, else 0.
 inline int createFolderPath(DestinationFiles& files, const Text& path) { return enterFolderPath(files, path, true); }
 
+// The test that an archive's first kSignatureTestBytes bytes pass before anything else is
+// read: a local header's signature, and a positive signed 32-bit number at offset 24 (the
+// high half of the uncompressed size and the name length). False for fewer bytes.
+inline constexpr std::size_t kSignatureTestBytes = 32;
+bool passesSignatureTest(ByteView head);
+
 // done / count × 100 truncated, in long double on every build; 0 when count is 0.
 std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCount);
 
-// Extracts the archive into destinationFolder over the given seam: 1 complete or stopped by
-// the handler, 0 failed, -1 an empty destination folder.
-int extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
+// How an extraction ended. The numbers are the codes that the log shows.
+enum class ExtractionResult {
+    Complete = 1,          // every member written, or stopped by the progress handler
+    Failed = 0,
+    NoDestination = -1,    // an empty destination folder
+};
+
+// Extracts the archive into destinationFolder over the given seam.
+ExtractionResult extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
                        const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

@@ -8,24 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "install/owned_descriptor_posix.h"
 #include "install/zip_names.h"
 
 namespace gbsetup {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool gbkToUtf8(const Text& gbk, std::string& utf8) {
     if (std::all_of(gbk.begin(), gbk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -67,7 +54,7 @@ public:
     }
 
 private:
-    Descriptor fd_;
+    OwnedDescriptor fd_;
 };
 
 class PosixOutputFile : public OutputFile {
@@ -96,7 +83,7 @@ public:
     }
 
 private:
-    Descriptor fd_;
+    OwnedDescriptor fd_;
 };
 
 int openFolderAt(int parent, const std::string& name) {
@@ -125,10 +112,6 @@ std::unique_ptr<ArchiveReader> openPosixArchive(const Text& path) {
     return std::make_unique<PosixArchiveReader>(fd);
 }
 
-PosixDestinationFiles::~PosixDestinationFiles() {
-    for (const auto& folder : entered_) ::close(folder.second);
-}
-
 bool PosixDestinationFiles::locate(const Text& path, int& parent, std::string& name) {
     const Text trimmed = endsWithBackslash(path) ? path.substr(0, path.size() - 1) : path;
     const Text parentPath = parentFolder(trimmed);
@@ -140,7 +123,7 @@ bool PosixDestinationFiles::locate(const Text& path, int& parent, std::string& n
     }
     const auto found = entered_.find(parentPath + '\\');
     if (found == entered_.end()) return false;
-    parent = found->second;
+    parent = found->second.get();
     return toNativePath(trimmed.substr(parentPath.size() + 1), name);
 }
 
@@ -162,12 +145,12 @@ bool PosixDestinationFiles::enterFolder(const Text& path, bool createMissing) {
     int parent = AT_FDCWD;
     std::string name;
     if (!locate(path, parent, name)) return false;
-    int fd = openFolderAt(parent, name);
-    if (fd < 0 && errno == ENOENT && createMissing && ::mkdirat(parent, name.c_str(), 0777) == 0) {
-        fd = openFolderAt(parent, name);
+    OwnedDescriptor folder(openFolderAt(parent, name));
+    if (folder.get() < 0 && errno == ENOENT && createMissing && ::mkdirat(parent, name.c_str(), 0777) == 0) {
+        folder = OwnedDescriptor(openFolderAt(parent, name));
     }
-    if (fd < 0) return false;
-    entered_[path] = fd;
+    if (folder.get() < 0) return false;
+    entered_.emplace(path, std::move(folder));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "install/extract_engine.h"
+#include "install/owned_descriptor_posix.h"
 
 namespace gbsetup {
 
@@ -19,11 +20,6 @@ std::unique_ptr<ArchiveReader> openPosixArchive(const Text& path);
 
 class PosixDestinationFiles : public DestinationFiles {
 public:
-    PosixDestinationFiles() = default;
-    ~PosixDestinationFiles() override;
-    PosixDestinationFiles(const PosixDestinationFiles&) = delete;
-    PosixDestinationFiles& operator=(const PosixDestinationFiles&) = delete;
-
     PathKind kindAt(const Text& path) override;
     bool enterFolder(const Text& path, bool createMissing) override;
     std::unique_ptr<OutputFile> createFile(const Text& path) override;
@@ -33,7 +29,7 @@ private:
     // level) and path's last level, native. False when the folder above was not entered.
     bool locate(const Text& path, int& parent, std::string& name);
 
-    std::map<Text, int> entered_;  // folder path ending with "\" -> its open descriptor
+    std::map<Text, OwnedDescriptor> entered_;  // folder path ending with "\" -> its open descriptor
 };
 
 }  // namespace gbsetup

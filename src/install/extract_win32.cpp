@@ -87,10 +87,6 @@ HANDLE AnsiPaths::open(const Text& path, DWORD access, DWORD share, DWORD dispos
 
 bool AnsiPaths::createFolder(const Text& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
-Win32DestinationFiles::~Win32DestinationFiles() {
-    for (const auto& folder : entered_) CloseHandle(folder.second);
-}
-
 PathKind Win32DestinationFiles::kindAt(const Text& path) {
     const OwnedHandle found(paths_->open(levelName(path), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
@@ -110,20 +106,16 @@ HANDLE Win32DestinationFiles::openFolder(const Text& path) {
 
 bool Win32DestinationFiles::enterFolder(const Text& path, bool createMissing) {
     if (entered_.count(path) != 0) return true;
-    HANDLE folder = openFolder(path);
-    if (folder == INVALID_HANDLE_VALUE && createMissing) {
+    OwnedHandle folder(openFolder(path));
+    if (!folder.isValid() && createMissing) {
         const DWORD error = GetLastError();
         if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && paths_->createFolder(path)) {
-            folder = openFolder(path);
+            folder = OwnedHandle(openFolder(path));
         }
     }
-    if (folder == INVALID_HANDLE_VALUE) return false;
     HandleFacts facts;
-    if (!factsOf(folder, facts) || !facts.isFolder || facts.isLink) {
-        CloseHandle(folder);
-        return false;
-    }
-    entered_[path] = folder;
+    if (!folder.isValid() || !factsOf(folder.get(), facts) || !facts.isFolder || facts.isLink) return false;
+    entered_.emplace(path, std::move(folder));
     return true;
 }
 
@@ -171,7 +163,8 @@ std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) 
     return file;
 }
 
-int extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress) {
+ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
+                                const ProgressHandler& onProgress) {
     Win32DestinationFiles files(std::make_unique<AnsiPaths>());
     return extractArchiveWith(archive, files, destinationFolder, onProgress);
 }

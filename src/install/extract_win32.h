@@ -8,7 +8,7 @@
 
 #include "install/extract.h"
 #include "install/extract_engine.h"
-#include "install/install_handle_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 
@@ -47,9 +47,6 @@ public:
 class Win32DestinationFiles : public DestinationFiles {
 public:
     explicit Win32DestinationFiles(std::unique_ptr<Win32Paths> paths) : paths_(std::move(paths)) {}
-    ~Win32DestinationFiles() override;
-    Win32DestinationFiles(const Win32DestinationFiles&) = delete;
-    Win32DestinationFiles& operator=(const Win32DestinationFiles&) = delete;
 
     PathKind kindAt(const Text& path) override;
     bool enterFolder(const Text& path, bool createMissing) override;
@@ -60,11 +57,10 @@ private:
     std::unique_ptr<OutputFile> createNewFile(const Text& path);
 
     std::unique_ptr<Win32Paths> paths_;
-    std::map<Text, HANDLE> entered_;
+    std::map<Text, OwnedHandle> entered_;
 };
 
 // Extracts every member of the open archive into destinationFolder.
-// 1: complete (or stopped by the handler); 0: failed; -1: an empty destination folder.
-int extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress);
+ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

@@ -6,7 +6,7 @@
 
 #include "install/extract_win32.h"
 #include "install/file_handles_win32.h"
-#include "install/install_handle_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 namespace {

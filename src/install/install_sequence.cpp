@@ -11,14 +11,14 @@ constexpr std::int32_t kPauseAfterLaunch = 1000;
 // Each step first looks whether the window is still there: a closed window ends the run.
 class Run {
 public:
-    explicit Run(InstallSteps& steps) : steps_(steps) {}
+    explicit Run(InstallWindow& window) : window_(window) {}
 
-    bool stillOpen() { return !steps_.windowClosed(); }
+    bool stillOpen() { return !window_.closed(); }
     SequenceEnd end() { return stillOpen() ? SequenceEnd::Finished : SequenceEnd::WindowClosed; }
 
     bool log(const Text& line) {
         if (!stillOpen()) return false;
-        steps_.appendLogLine(line);
+        window_.appendLogLine(line);
         return true;
     }
 
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    InstallSteps& steps_;
+    InstallWindow& window_;
 };
 
 }  // namespace
@@ -42,13 +42,13 @@ bool keepsArchiveInTargetFolder(const Text& softwareName) {
            checkComponent(temporaryArchivePath(Text(), softwareName)).problem == NameProblem::None;
 }
 
-SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallSteps& steps,
-                               InstallState& state) {
-    Run run(steps);
+SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallWindow& window,
+                               InstallSteps& steps, InstallState& state) {
+    Run run(window);
     state.succeeded = 0;
     if (!run.log("正在准备安装。。。") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     steps.endListedProcesses(settings.processesToEnd);
-    steps.pauseWithEvents(kPauseAfterEndingProcesses);
+    window.pauseWithEvents(kPauseAfterEndingProcesses);
     state.targetFolder = withTrailingBackslash(targetFolder);
     if (!run.stillOpen()) return SequenceEnd::WindowClosed;
 
@@ -62,7 +62,7 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     state.succeeded = archive ? 1 : 0;
     if (state.succeeded != 1) {
         if (run.log("正在提取文件失败！") && run.logFailureHints(settings.errorWebPage)) {
-            steps.openWebPage(settings.errorWebPage);
+            window.openWebPage(settings.errorWebPage);
         }
         return run.end();
     }
@@ -70,13 +70,13 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     // From here on the archive is on disk, and every way out deletes it.
     if (run.log("正在提取文件。。。") && run.log("正在解压文件。。。") && run.stillOpen()) {
         state.succeeded = 0;
-        const int code = steps.extractArchive(archive->reader(), state.targetFolder);
-        state.succeeded = code == 1 ? 1 : 0;
+        const ExtractionResult result = steps.extractArchive(archive->reader(), state.targetFolder);
+        state.succeeded = result == ExtractionResult::Complete ? 1 : 0;
         if (state.succeeded == 1) {
             run.log("正在解压完毕！");
-        } else if (run.log(concatText({"正在解压文件失败！错误代码：", numberToText(code)})) &&
+        } else if (run.log(concatText({"正在解压文件失败！错误代码：", numberToText(static_cast<int>(result))})) &&
                    run.logFailureHints(settings.errorWebPage)) {
-            steps.openWebPage(settings.errorWebPage);
+            window.openWebPage(settings.errorWebPage);
         }
     }
     archive->remove();
@@ -84,8 +84,8 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
 }
 
 SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state,
-                                    InstallSteps& steps) {
-    Run run(steps);
+                                    InstallWindow& window, InstallSteps& steps) {
+    Run run(window);
     if (!run.log("正在创建桌面快捷方式图标！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     ShortcutPlan shortcut;
     if (planShortcut(settings.desktopShortcut, settings.softwareName, state.targetFolder, steps.desktopFolder(),
@@ -93,13 +93,13 @@ SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const Ins
         steps.createShellLink(shortcut);
     }
     if (!run.log("安装成功！正在打开软件主程序！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
-    steps.hideMainWindow();
+    window.hide();
     LaunchPlan launch;
     if (planLaunch(state.targetFolder, settings.runAfterInstall,
                    [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
         steps.runProgram(launch);
     }
-    steps.pauseWithEvents(kPauseAfterLaunch);
+    window.pauseWithEvents(kPauseAfterLaunch);
     return run.end();
 }
 

@@ -1,5 +1,6 @@
-// The installation's steps in order, over an interface to the window, the file system and
-// the processes, so that the order and the log can be followed without the platform.
+// The installation's steps in order, over interfaces to the window (install/install_window.h),
+// the file system and the processes, so that the order and the log can be followed without
+// the platform.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "install/extract_engine.h"
 #include "install/install_state.h"
+#include "install/install_window.h"
 #include "install/launch.h"
 #include "install/shortcut.h"
 #include "package/package.h"
@@ -32,16 +34,10 @@ public:
     virtual void remove() = 0;
 };
 
+// What the installation does on the system.
 class InstallSteps {
 public:
     virtual ~InstallSteps() = default;
-
-    // True once the main window has been destroyed; nothing may touch it after that.
-    virtual bool windowClosed() = 0;
-    virtual void appendLogLine(const Text& line) = 0;
-    virtual void pauseWithEvents(std::int32_t milliseconds) = 0;
-    virtual void openWebPage(const Text& address) = 0;
-    virtual void hideMainWindow() = 0;
 
     virtual void endListedProcesses(const Text& processesToEnd) = 0;
     // Null when the folder is missing or not a folder, or it or a folder on its path is a link.
@@ -49,7 +45,7 @@ public:
     // Creates the file anew (a leftover of that name removed, never written through) and writes
     // the bytes in one write. Null when it cannot be created or written; what was written stays.
     virtual std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) = 0;
-    virtual int extractArchive(ArchiveReader& archive, const Text& destinationFolder) = 0;
+    virtual ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) = 0;
 
     virtual Text desktopFolder() = 0;
     virtual int createShellLink(const ShortcutPlan& shortcut) = 0;
@@ -70,14 +66,14 @@ Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName);
 bool keepsArchiveInTargetFolder(const Text& softwareName);
 
 // Ends the listed processes, holds the target folder, writes the archive into it, extracts it
-// there, deletes it, and logs every step; a failure adds the hint lines and opens errorWebPage.
-// A target folder that is, or lies under, a link counts as a failed write.
-SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallSteps& steps,
-                               InstallState& state);
+// there, deletes it, and logs every step in the window; a failure adds the hint lines and
+// opens errorWebPage. A target folder that is, or lies under, a link counts as a failed write.
+SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallWindow& window,
+                               InstallSteps& steps, InstallState& state);
 
 // After a successful installation: the desktop shortcut, the window hidden, the installed
 // program started, a 1000 ms pause. The caller then ends the program with 0.
 SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state,
-                                    InstallSteps& steps);
+                                    InstallWindow& window, InstallSteps& steps);
 
 }  // namespace gbsetup

@@ -1,15 +1,33 @@
-// The installation as the install button runs it.
+// The installation's steps on this system, in the window that runs it.
 #pragma once
 
-#include "package/text.h"
+#include <cstdint>
+
+#include "install/install_sequence.h"
+#include "install/install_window.h"
 
 namespace gbsetup {
 
-// Ends the listed processes, writes and extracts the archive into targetFolder and
-// records the outcome in programState().install.
-void runInstallSequence(const Text& targetFolder);
+// Files, processes, shortcut and launch on the system. The extraction's progress shows in
+// the window; the process ownProcessId, the installer's own, is never ended.
+class SystemInstallSteps : public InstallSteps {
+public:
+    SystemInstallSteps(InstallWindow& window, std::uint32_t ownProcessId)
+        : window_(window), ownProcessId_(ownProcessId) {}
 
-// Desktop shortcut, hides the window, starts the installed program, ends the installer.
-[[noreturn]] void createShortcutAndLaunch();
+    void endListedProcesses(const Text& processesToEnd) override;
+    std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override;
+    std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override;
+    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) override;
+
+    Text desktopFolder() override;
+    int createShellLink(const ShortcutPlan& shortcut) override;
+    bool isExistingFile(const Text& path) override;
+    int runProgram(const LaunchPlan& launch) override;
+
+private:
+    InstallWindow& window_;
+    const std::uint32_t ownProcessId_;
+};
 
 }  // namespace gbsetup

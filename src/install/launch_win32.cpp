@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/user_start_win32.h"
-#include "install/install_handle_win32.h"
+#include "install/user_start_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 namespace {

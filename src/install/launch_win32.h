@@ -1,7 +1,7 @@
 // Starting the installed program.
 #pragma once
 
-#include "app/user_start.h"
+#include "install/user_start.h"
 #include "install/launch.h"
 
 namespace gbsetup {

@@ -46,8 +46,4 @@ public:
 // given to another process. Reports nothing and does not wait for the ends.
 void endListedProcesses(const Text& processesToEnd, std::uint32_t ownProcessId, RunningProcesses& processes);
 
-// The same over the system's processes, the installer itself (programState().ownProcessId)
-// excepted.
-void endListedProcesses(const Text& processesToEnd);
-
 }  // namespace gbsetup

@@ -3,8 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "app/program.h"
-#include "install/install_handle_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -49,9 +48,9 @@ std::unique_ptr<OpenedProcess> SystemProcesses::open(std::uint32_t processId) {
     return std::unique_ptr<OpenedProcess>(new SystemProcess(process));
 }
 
-void endListedProcesses(const Text& processesToEnd) {
+void endListedProcesses(const Text& processesToEnd, std::uint32_t ownProcessId) {
     SystemProcesses processes;
-    endListedProcesses(processesToEnd, programState().ownProcessId, processes);
+    endListedProcesses(processesToEnd, ownProcessId, processes);
 }
 
 }  // namespace gbsetup

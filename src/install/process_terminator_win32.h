@@ -13,4 +13,7 @@ public:
     std::unique_ptr<OpenedProcess> open(std::uint32_t processId) override;
 };
 
+// endListedProcesses over the system's processes.
+void endListedProcesses(const Text& processesToEnd, std::uint32_t ownProcessId);
+
 }  // namespace gbsetup

@@ -5,7 +5,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include "app/com_win32.h"
+#include "install/com_win32.h"
 #include "install/shortcut.h"
 
 namespace gbsetup {

@@ -1,5 +1,7 @@
 #include "install/zip_times.h"
 
+#include "package/little_endian.h"
+
 namespace gbsetup {
 namespace {
 
@@ -18,14 +20,6 @@ std::int64_t daysSinceEpoch(int year, int month, int day) {
     const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-}
-
-std::uint16_t readUint16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::int32_t readSigned32(const std::uint8_t* p) {
-    const std::uint32_t value = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(value);
 }
 
 }  // namespace
@@ -49,8 +43,8 @@ void readExtendedTimestamp(ByteView localExtraField, MemberTimes& times) {
     const std::uint8_t* p = localExtraField.data();
     std::size_t remaining = localExtraField.size();
     while (remaining >= 4) {
-        const std::uint16_t id = readUint16(p);
-        const std::size_t dataSize = readUint16(p + 2);
+        const std::uint32_t id = readLe16(p);
+        const std::size_t dataSize = readLe16(p + 2);
         if (dataSize > remaining - 4) return;
         const std::uint8_t* data = p + 4;
         if (id == 0x5455) {
@@ -62,7 +56,7 @@ void readExtendedTimestamp(ByteView localExtraField, MemberTimes& times) {
             for (int bit = 0; bit < 3; ++bit) {
                 if ((flags & (1 << bit)) == 0) continue;
                 if (offset + 4 > dataSize) return;
-                *value[bit] = readSigned32(data + offset);
+                *value[bit] = static_cast<std::int32_t>(readLe32(data + offset));
                 *present[bit] = true;
                 offset += 4;
             }

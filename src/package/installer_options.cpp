@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "package/little_endian.h"
+
 namespace gbsetup {
 namespace {
 
@@ -26,13 +28,13 @@ public:
     bool u16(std::uint32_t& v) {
         ByteView b;
         if (!take(2, b)) return false;
-        v = b[0] | std::uint32_t(b[1]) << 8;
+        v = readLe16(b, 0);
         return true;
     }
     bool u32(std::uint32_t& v) {
         ByteView b;
         if (!take(4, b)) return false;
-        v = b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        v = readLe32(b, 0);
         return true;
     }
     std::size_t left() const { return bytes_.size() - at_; }
@@ -42,16 +44,6 @@ private:
     std::size_t at_ = 0;
     bool ok_ = true;
 };
-
-void put16(ByteBuffer& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(ByteBuffer& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 OptionsReading damaged(std::uint16_t formatVersion, const char* problem) {
     OptionsReading reading;
@@ -146,12 +138,12 @@ bool writeInstallerOptions(const InstallerOptions& options, ByteBuffer& out, std
             error = std::string(t.name) + ": a text must not hold a NUL byte";
             return false;
         }
-        put16(values, static_cast<std::uint32_t>(t.text.size()));
+        appendLe16(values, static_cast<std::uint32_t>(t.text.size()));
         values.insert(values.end(), t.text.begin(), t.text.end());
     }
     ByteBuffer bytes(kOptionsMagic, kOptionsMagic + sizeof kOptionsMagic);
-    put16(bytes, kOptionsFormatVersion);
-    put32(bytes, static_cast<std::uint32_t>(values.size()));
+    appendLe16(bytes, kOptionsFormatVersion);
+    appendLe32(bytes, static_cast<std::uint32_t>(values.size()));
     bytes.insert(bytes.end(), values.begin(), values.end());
     out = std::move(bytes);
     return true;

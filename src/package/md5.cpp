@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "package/little_endian.h"
+
 namespace gbsetup {
 namespace {
 
@@ -33,10 +35,7 @@ inline std::uint32_t md5I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { r
 
 void Md5::block(const std::uint8_t* p) {
     std::uint32_t m[16];
-    for (int i = 0; i < 16; ++i) {
-        m[i] = std::uint32_t(p[4 * i]) | std::uint32_t(p[4 * i + 1]) << 8 | std::uint32_t(p[4 * i + 2]) << 16 |
-               std::uint32_t(p[4 * i + 3]) << 24;
-    }
+    for (int i = 0; i < 16; ++i) m[i] = readLe32(p + 4 * i);
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     GBSETUP_MD5_STEP(md5F, a, b, c, d, m[0], kSine[0], 7)
     GBSETUP_MD5_STEP(md5F, d, a, b, c, m[1], kSine[1], 12)

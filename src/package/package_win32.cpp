@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/program.h"
 #include "package/own_image.h"
+#include "package/owned_handle_win32.h"
 #include "package/pe_payload.h"
 
 namespace gbsetup {
@@ -14,15 +14,11 @@ namespace {
 
 class SystemImageFiles : public ImageFiles {
 public:
-    ~SystemImageFiles() override {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    }
-
     bool holdFile(const std::wstring& path) override {
-        if (path.empty() || file_ != INVALID_HANDLE_VALUE) return false;
-        file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-        return file_ != INVALID_HANDLE_VALUE;
+        if (path.empty() || file_.isValid()) return false;
+        file_ = OwnedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file_.isValid();
     }
 
     std::vector<std::wstring> heldFileNames() override {
@@ -39,22 +35,22 @@ public:
         return name;
     }
 
-    HANDLE file() const { return file_; }
+    HANDLE file() const { return file_.get(); }
 
 private:
     std::wstring finalName(DWORD form) const {
         std::wstring name(MAX_PATH, L'\0');
-        DWORD length = GetFinalPathNameByHandleW(file_, &name[0], static_cast<DWORD>(name.size()), form);
+        DWORD length = GetFinalPathNameByHandleW(file_.get(), &name[0], static_cast<DWORD>(name.size()), form);
         if (length >= name.size()) {  // too small: the length asked for, with its NUL
             name.resize(length);
-            length = GetFinalPathNameByHandleW(file_, &name[0], static_cast<DWORD>(name.size()), form);
+            length = GetFinalPathNameByHandleW(file_.get(), &name[0], static_cast<DWORD>(name.size()), form);
         }
         if (length == 0 || length >= name.size()) return std::wstring();
         name.resize(length);
         return name;
     }
 
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    OwnedHandle file_;
 };
 
 Text readModulePath() {
@@ -76,14 +72,13 @@ public:
         if (!holdRunningImage(path, files_)) return;
         LARGE_INTEGER size;
         if (!GetFileSizeEx(files_.file(), &size) || size.QuadPart == 0 || size.QuadPart > 0x7fffffff) return;
-        mapping_ = CreateFileMappingA(files_.file(), nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (!mapping_) return;
-        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+        mapping_ = OwnedHandle(CreateFileMappingA(files_.file(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        if (!mapping_.isValid()) return;
+        view_ = MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0);
         if (view_) size_ = static_cast<std::size_t>(size.QuadPart);
     }
     ~Held() {
         if (view_) UnmapViewOfFile(view_);
-        if (mapping_) CloseHandle(mapping_);
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
@@ -92,7 +87,7 @@ public:
 
 private:
     SystemImageFiles files_;  // holds the file until the view and the mapping are gone
-    HANDLE mapping_ = nullptr;
+    OwnedHandle mapping_;
     void* view_ = nullptr;
     std::size_t size_ = 0;
 };
@@ -102,6 +97,20 @@ RunningImageFile::~RunningImageFile() = default;
 ByteView RunningImageFile::bytes() const { return held_->bytes(); }
 
 const char* const kRefusalTitle = "安装程序已经损坏";
+
+std::wstring ownExecutablePath() {
+    // A path can be 32767 characters long; a full buffer means it was cut.
+    for (DWORD size = MAX_PATH; size <= 0x10000; size *= 2) {
+        std::wstring path(size, L'\0');
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], size);
+        if (length == 0) return std::wstring();
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+    }
+    return std::wstring();
+}
 
 Text executableFileName() {
     const Text& path = modulePath();
@@ -120,19 +129,6 @@ Text incompleteMessage(const Text& fileName, const Text& computedDigest) {
 
 Text damagedMessage(const Text& fileName) {
     return concatText({fileName, "\r\n", "\r\n", "安装程序已经损坏！无法安装，请重新下载！"});
-}
-
-void loadPackage() {
-    PackageReading reading = readPackage(ownPackage());
-    if (reading.verdict == PackageVerdict::Accepted) {
-        programState().settings = std::move(reading.settings);
-        return;
-    }
-    const Text message = reading.verdict == PackageVerdict::Incomplete
-                             ? incompleteMessage(executableFileName(), reading.computedDigest)
-                             : damagedMessage(executableFileName());
-    MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    exitProgram(0);
 }
 
 }  // namespace gbsetup

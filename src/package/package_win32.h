@@ -1,5 +1,4 @@
-// The installer's own package: read from its executable file, checked and turned into
-// the settings, or refused with a message box.
+// The installer's own package, read from its executable file, and the texts that refuse it.
 #pragma once
 
 #include <memory>
@@ -8,6 +7,10 @@
 #include "package/package.h"
 
 namespace gbsetup {
+
+// The running program's full path through the wide API, so that a folder name outside the
+// ANSI code page survives, with room for long paths; empty when it cannot be read.
+std::wstring ownExecutablePath();
 
 // The running program's file name, without its folder, as the ANSI functions give it
 // (message A shows it). Read once at start-up.
@@ -34,10 +37,7 @@ private:
 // whole run.
 ByteView ownPackage();
 
-// Fills programState().settings, or shows message A or B and ends the program with 0.
-void loadPackage();
-
-// The texts of the two refusal messages.
+// The texts of the two refusal messages, for a package read as Incomplete or Damaged.
 Text incompleteMessage(const Text& fileName, const Text& computedDigest);
 Text damagedMessage(const Text& fileName);
 extern const char* const kRefusalTitle;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "package/little_endian.h"
+
 namespace gbsetup {
 namespace {
 
@@ -13,15 +15,13 @@ bool fits(ByteView f, Offset at, Offset length) { return at <= f.size() && f.siz
 
 bool read16(ByteView f, Offset at, std::uint32_t& v) {
     if (!fits(f, at, 2)) return false;
-    const std::uint8_t* p = f.data() + at;
-    v = p[0] | p[1] << 8;
+    v = readLe16(f.data() + at);
     return true;
 }
 
 bool read32(ByteView f, Offset at, std::uint32_t& v) {
     if (!fits(f, at, 4)) return false;
-    const std::uint8_t* p = f.data() + at;
-    v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    v = readLe32(f.data() + at);
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "packer/installer.h"
 #include "packer/markers.h"
 #include "packer/names.h"
-#include "window/web_address.h"
+#include "package/web_address.h"
 
 namespace gbsetup::packer {
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "package/installer_options_resource.h"
+#include "package/little_endian.h"
 #include "package/pe_payload.h"
 
 namespace gbsetup::packer {
@@ -21,16 +22,6 @@ constexpr std::uint64_t kMaxResourceBytes = 256u << 20;
 constexpr std::uint32_t kResourceDirectory = 2, kSecurityDirectory = 4, kRelocationDirectory = 5;
 constexpr std::size_t kSectionHeaderBytes = 40;
 
-std::uint32_t get16(ByteView b, std::size_t at) { return b[at] | b[at + 1] << 8; }
-std::uint32_t get32(ByteView b, std::size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
-void set16(ByteBuffer& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void set32(ByteBuffer& b, std::size_t at, std::uint32_t v) {
-    set16(b, at, v & 0xFFFF);
-    set16(b, at + 2, v >> 16);
-}
 std::uint64_t alignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
 
 struct Failure {
@@ -52,21 +43,21 @@ struct PeHeaders {
 };
 
 PeHeaders readHeaders(ByteView f) {
-    if (f.size() < 0x40 || get16(f, 0) != 0x5A4D) throw Failure{"not a PE image"};
-    const std::uint32_t pe = get32(f, 0x3C);
-    if (std::uint64_t(pe) + 26 > f.size() || get32(f, pe) != 0x4550) throw Failure{"not a PE image"};
+    if (f.size() < 0x40 || readLe16(f, 0) != 0x5A4D) throw Failure{"not a PE image"};
+    const std::uint32_t pe = readLe32(f, 0x3C);
+    if (std::uint64_t(pe) + 26 > f.size() || readLe32(f, pe) != 0x4550) throw Failure{"not a PE image"};
     PeHeaders h;
     h.coff = pe + 4;
     h.optional = h.coff + 20;
-    h.sectionCount = get16(f, h.coff + 2);
-    const std::uint32_t optionalSize = get16(f, h.coff + 16), magic = get16(f, h.optional);
+    h.sectionCount = readLe16(f, h.coff + 2);
+    const std::uint32_t optionalSize = readLe16(f, h.coff + 16), magic = readLe16(f, h.optional);
     h.directories = h.optional + (magic == 0x20B ? 112 : 96);
     h.sections = h.optional + optionalSize;
     if ((magic != 0x10B && magic != 0x20B) || h.section(h.sectionCount) > f.size() ||
-        h.directories + 16 * 8 > h.sections || get32(f, h.directories - 4) <= kRelocationDirectory)
+        h.directories + 16 * 8 > h.sections || readLe32(f, h.directories - 4) <= kRelocationDirectory)
         throw Failure{"not a PE image"};
-    h.sectionAlignment = get32(f, h.optional + 32);
-    h.fileAlignment = get32(f, h.optional + 36);
+    h.sectionAlignment = readLe32(f, h.optional + 32);
+    h.fileAlignment = readLe32(f, h.optional + 36);
     // The file alignment is a power of two up to 64 KiB (the section is padded to it).
     if (h.sectionAlignment == 0 || h.fileAlignment == 0 || h.fileAlignment > 0x10000 ||
         (h.fileAlignment & (h.fileAlignment - 1)) != 0)
@@ -110,16 +101,16 @@ struct ResourceSection {
 
 // False when the image has no resources.
 bool findResourceSection(ByteView f, const PeHeaders& h, ResourceSection& s) {
-    const std::uint32_t rva = get32(f, h.directory(kResourceDirectory));
+    const std::uint32_t rva = readLe32(f, h.directory(kResourceDirectory));
     if (rva == 0) return false;
     for (std::uint32_t i = 0; i < h.sectionCount; ++i) {
         const std::size_t header = h.section(i);
-        const std::uint32_t va = get32(f, header + 12), size = std::max(get32(f, header + 8), get32(f, header + 16));
+        const std::uint32_t va = readLe32(f, header + 12), size = std::max(readLe32(f, header + 8), readLe32(f, header + 16));
         if (rva < va || rva >= std::uint64_t(va) + size) continue;
         s.index = i;
         s.va = va;
-        s.rawSize = get32(f, header + 16);
-        s.raw = get32(f, header + 20);
+        s.rawSize = readLe32(f, header + 16);
+        s.raw = readLe32(f, header + 20);
         s.root = rva - va;
         if (std::uint64_t(s.raw) + s.rawSize > f.size()) throw Failure{"the resource section is cut short"};
         return true;
@@ -135,7 +126,7 @@ public:
         if (depth > 3) throw Failure{"the resource tree is deeper than three levels"};
         need(std::uint64_t(s_.root) + offset, 16);
         const std::size_t at = s_.raw + s_.root + offset;
-        const std::uint32_t count = get16(file_, at + 12) + get16(file_, at + 14);
+        const std::uint32_t count = readLe16(file_, at + 12) + readLe16(file_, at + 14);
         need(std::uint64_t(s_.root) + offset + 16, count * 8);
         // Entries may point at the same directories and data again and again: the copies are counted.
         entries_ += count;
@@ -143,16 +134,16 @@ public:
         ResourceNode dir;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t e = at + 16 + i * 8;
-            const std::uint32_t nameField = get32(file_, e), target = get32(file_, e + 4);
+            const std::uint32_t nameField = readLe32(file_, e), target = readLe32(file_, e + 4);
             ResourceNode child;
             if (nameField & 0x80000000) {
                 const std::uint64_t nameAt = std::uint64_t(s_.root) + (nameField & 0x7FFFFFFF);
                 need(nameAt, 2);
-                const std::uint32_t units = get16(file_, s_.raw + nameAt);
+                const std::uint32_t units = readLe16(file_, s_.raw + nameAt);
                 need(nameAt + 2, units * 2);
                 child.named = true;
                 for (std::uint32_t u = 0; u < units; ++u)
-                    child.name += static_cast<char16_t>(get16(file_, s_.raw + nameAt + 2 + u * 2));
+                    child.name += static_cast<char16_t>(readLe16(file_, s_.raw + nameAt + 2 + u * 2));
             } else {
                 child.id = nameField;
             }
@@ -161,13 +152,13 @@ public:
             } else {
                 need(std::uint64_t(s_.root) + target, 16);
                 const std::size_t d = s_.raw + s_.root + target;
-                const std::uint32_t dataRva = get32(file_, d), size = get32(file_, d + 4);
+                const std::uint32_t dataRva = readLe32(file_, d), size = readLe32(file_, d + 4);
                 if (dataRva < s_.va) throw Failure{"a resource lies outside the resource section"};
                 need(dataRva - s_.va, size);
                 dataBytes_ += size;
                 if (dataBytes_ > kMaxResourceBytes) throw Failure{"the resources are too large"};
                 child.leaf = true;
-                child.codePage = get32(file_, d + 8);
+                child.codePage = readLe32(file_, d + 8);
                 child.data = ByteView(file_.data() + s_.raw + (dataRva - s_.va), size);
             }
             dir.children.push_back(std::move(child));
@@ -237,18 +228,18 @@ private:
         nextDirectory_ += 16 + static_cast<std::uint32_t>(node.children.size()) * 8;
         const auto namedCount = std::count_if(node.children.begin(), node.children.end(),
                                               [](const ResourceNode& c) { return c.named; });
-        set16(out_, at + 12, static_cast<std::uint32_t>(namedCount));
-        set16(out_, at + 14, static_cast<std::uint32_t>(node.children.size() - namedCount));
+        writeLe16(out_, at + 12, static_cast<std::uint32_t>(namedCount));
+        writeLe16(out_, at + 14, static_cast<std::uint32_t>(node.children.size() - namedCount));
         for (std::size_t i = 0; i < node.children.size(); ++i) {
             const ResourceNode& c = node.children[i];
             const std::size_t e = at + 16 + i * 8;
             if (c.named) {
-                set32(out_, e, 0x80000000 | nextName_);
-                set16(out_, nextName_, static_cast<std::uint32_t>(c.name.size()));
-                for (std::size_t u = 0; u < c.name.size(); ++u) set16(out_, nextName_ + 2 + u * 2, c.name[u]);
+                writeLe32(out_, e, 0x80000000 | nextName_);
+                writeLe16(out_, nextName_, static_cast<std::uint32_t>(c.name.size()));
+                for (std::size_t u = 0; u < c.name.size(); ++u) writeLe16(out_, nextName_ + 2 + u * 2, c.name[u]);
                 nextName_ += 2 + static_cast<std::uint32_t>(c.name.size()) * 2;
             } else {
-                set32(out_, e, c.id);
+                writeLe32(out_, e, c.id);
             }
             if (c.leaf) {
                 const std::uint32_t entry = nextEntry_;
@@ -257,12 +248,12 @@ private:
                 out_.resize(alignUp(dataAt + c.data.size(), 8), 0);
                 std::copy(c.data.begin(), c.data.end(), out_.begin() + dataAt);
                 nextData_ = static_cast<std::uint32_t>(out_.size());
-                set32(out_, entry, sectionRva_ + dataAt);
-                set32(out_, entry + 4, static_cast<std::uint32_t>(c.data.size()));
-                set32(out_, entry + 8, c.codePage);
-                set32(out_, e + 4, entry);
+                writeLe32(out_, entry, sectionRva_ + dataAt);
+                writeLe32(out_, entry + 4, static_cast<std::uint32_t>(c.data.size()));
+                writeLe32(out_, entry + 8, c.codePage);
+                writeLe32(out_, e + 4, entry);
             } else {
-                set32(out_, e + 4, 0x80000000 | writeDirectory(c));
+                writeLe32(out_, e + 4, 0x80000000 | writeDirectory(c));
             }
         }
         return at;
@@ -311,28 +302,28 @@ const ResourceNode* namedChild(const ResourceNode& dir, const char* name) {
 // The icon's images become RT_ICON resources numbered from `firstId`; the result is the
 // group resource that lists them.
 ByteBuffer iconGroup(ByteView ico, std::uint32_t firstId, std::vector<ByteView>& images) {
-    if (ico.size() < 6 || get16(ico, 0) != 0 || get16(ico, 2) != 1 || get16(ico, 4) == 0)
+    if (ico.size() < 6 || readLe16(ico, 0) != 0 || readLe16(ico, 2) != 1 || readLe16(ico, 4) == 0)
         throw Failure{"the icon is not an .ico file"};
-    const std::uint32_t count = get16(ico, 4);
+    const std::uint32_t count = readLe16(ico, 4);
     if (count > kMaxIconImages)
         throw Failure{"the icon lists " + std::to_string(count) + " images; an icon may hold at most " +
                       std::to_string(kMaxIconImages)};
     if (6 + count * 16 > ico.size()) throw Failure{"the icon's directory is cut short"};
     std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < count; ++i) total += get32(ico, 6 + i * 16 + 8);
+    for (std::uint32_t i = 0; i < count; ++i) total += readLe32(ico, 6 + i * 16 + 8);
     if (total > kMaxIconImageBytes)
         throw Failure{"the icon's images come to " + std::to_string(total >> 20) + " MiB; an icon may hold at most " +
                       std::to_string(kMaxIconImageBytes >> 20) + " MiB"};
     ByteBuffer group(6 + count * 14, 0);
-    set16(group, 2, 1);
-    set16(group, 4, count);
+    writeLe16(group, 2, 1);
+    writeLe16(group, 4, count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t e = 6 + i * 16;
-        const std::uint32_t size = get32(ico, e + 8), offset = get32(ico, e + 12);
+        const std::uint32_t size = readLe32(ico, e + 8), offset = readLe32(ico, e + 12);
         if (size == 0 || std::uint64_t(offset) + size > ico.size()) throw Failure{"an icon image lies outside the file"};
         images.emplace_back(ico.data() + offset, size);
         std::copy(ico.begin() + e, ico.begin() + e + 12, group.begin() + 6 + i * 14);
-        set16(group, 6 + i * 14 + 12, firstId + i);
+        writeLe16(group, 6 + i * 14 + 12, firstId + i);
     }
     return group;
 }
@@ -349,7 +340,7 @@ void replaceIcon(ResourceNode& root, ByteView ico, ByteBuffer& group) {
     for (const ResourceNode& language : groupLanguages.children) {
         const ByteView old = language.data;
         for (std::size_t e = 6; e + 14 <= old.size(); e += 14) {
-            const std::uint32_t id = get16(old, e + 12);
+            const std::uint32_t id = readLe16(old, e + 12);
             icons.children.erase(std::remove_if(icons.children.begin(), icons.children.end(),
                                                 [&](const ResourceNode& c) { return !c.named && c.id == id; }),
                                  icons.children.end());
@@ -391,16 +382,16 @@ ByteBuffer rebuildResourceSection(ByteView f, const PeHeaders& h, const Resource
     // What the rebuild keeps in place must lie before the resources, in the file and in memory.
     for (std::uint32_t i = 0; i < s.index; ++i) {
         const std::size_t section = h.section(i);
-        const std::uint32_t virtualSize = get32(f, section + 8), va = get32(f, section + 12),
-                            rawSize = get32(f, section + 16), raw = get32(f, section + 20);
+        const std::uint32_t virtualSize = readLe32(f, section + 8), va = readLe32(f, section + 12),
+                            rawSize = readLe32(f, section + 16), raw = readLe32(f, section + 20);
         if (rawSize != 0 && std::uint64_t(raw) + rawSize > s.raw)
             throw Failure{"a section's data lies after the resources' in the file"};
         if (std::uint64_t(va) + std::max(virtualSize, rawSize) > s.va)
             throw Failure{"a section lies after the resources in memory"};
     }
-    const std::uint32_t relocationsRva = get32(f, h.directory(kRelocationDirectory));
+    const std::uint32_t relocationsRva = readLe32(f, h.directory(kRelocationDirectory));
     for (std::uint32_t i = s.index + 1; i < h.sectionCount; ++i) {
-        if (get32(f, h.section(i) + 12) != relocationsRva)
+        if (readLe32(f, h.section(i) + 12) != relocationsRva)
             throw Failure{"a section other than relocations follows the resources"};
     }
     const ByteBuffer resources = ResourceWriter(s.va).write(root);
@@ -408,25 +399,25 @@ ByteBuffer rebuildResourceSection(ByteView f, const PeHeaders& h, const Resource
     image.insert(image.end(), resources.begin(), resources.end());
     image.resize(s.raw + alignUp(resources.size(), h.fileAlignment), 0);
     const std::size_t header = h.section(s.index);
-    set32(image, header + 8, static_cast<std::uint32_t>(resources.size()));
-    set32(image, header + 16, static_cast<std::uint32_t>(image.size() - s.raw));
-    set32(image, h.directory(kResourceDirectory), s.va);
-    set32(image, h.directory(kResourceDirectory) + 4, static_cast<std::uint32_t>(resources.size()));
+    writeLe32(image, header + 8, static_cast<std::uint32_t>(resources.size()));
+    writeLe32(image, header + 16, static_cast<std::uint32_t>(image.size() - s.raw));
+    writeLe32(image, h.directory(kResourceDirectory), s.va);
+    writeLe32(image, h.directory(kResourceDirectory) + 4, static_cast<std::uint32_t>(resources.size()));
     std::uint64_t nextVa = alignUp(std::uint64_t(s.va) + resources.size(), h.sectionAlignment);
     std::uint64_t end = nextVa;
     for (std::uint32_t i = s.index + 1; i < h.sectionCount; ++i) {
         const std::size_t section = h.section(i);
-        const std::uint32_t raw = get32(f, section + 20), rawSize = get32(f, section + 16),
-                            virtualSize = get32(f, section + 8);
+        const std::uint32_t raw = readLe32(f, section + 20), rawSize = readLe32(f, section + 16),
+                            virtualSize = readLe32(f, section + 8);
         if (std::uint64_t(raw) + rawSize > f.size()) throw Failure{"a section is cut short"};
-        set32(image, section + 12, fits32(nextVa));
-        set32(image, section + 20, fits32(image.size()));
+        writeLe32(image, section + 12, fits32(nextVa));
+        writeLe32(image, section + 20, fits32(image.size()));
         image.insert(image.end(), f.begin() + raw, f.begin() + raw + rawSize);
-        set32(image, h.directory(kRelocationDirectory), fits32(nextVa));
+        writeLe32(image, h.directory(kRelocationDirectory), fits32(nextVa));
         end = nextVa + alignUp(std::max(virtualSize, rawSize), h.sectionAlignment);
         nextVa = end;
     }
-    set32(image, h.optional + 56, fits32(end));  // size of image
+    writeLe32(image, h.optional + 56, fits32(end));  // size of image
     return image;
 }
 
@@ -434,12 +425,12 @@ ByteBuffer rebuildResourceSection(ByteView f, const PeHeaders& h, const Resource
 // the unused room after the section table.
 ByteBuffer addResourceSection(ByteView f, const PeHeaders& h, ResourceNode& root) {
     const std::size_t header = h.section(h.sectionCount);
-    std::uint64_t room = get32(f, h.optional + 60);  // size of the headers
+    std::uint64_t room = readLe32(f, h.optional + 60);  // size of the headers
     std::uint64_t vaEnd = 0;
     for (std::uint32_t i = 0; i < h.sectionCount; ++i) {
         const std::size_t section = h.section(i);
-        const std::uint32_t virtualSize = get32(f, section + 8), va = get32(f, section + 12),
-                            rawSize = get32(f, section + 16), raw = get32(f, section + 20);
+        const std::uint32_t virtualSize = readLe32(f, section + 8), va = readLe32(f, section + 12),
+                            rawSize = readLe32(f, section + 16), raw = readLe32(f, section + 20);
         if (rawSize != 0) room = std::min<std::uint64_t>(room, raw);
         vaEnd = std::max(vaEnd, va + alignUp(std::max(virtualSize, rawSize), h.sectionAlignment));
     }
@@ -456,15 +447,15 @@ ByteBuffer addResourceSection(ByteView f, const PeHeaders& h, ResourceNode& root
     image.resize(alignUp(image.size(), h.fileAlignment), 0);
     static const char kName[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
     std::copy(kName, kName + 8, image.begin() + header);
-    set32(image, header + 8, static_cast<std::uint32_t>(resources.size()));
-    set32(image, header + 12, va);
-    set32(image, header + 16, fits32(image.size() - raw));
-    set32(image, header + 20, raw);
-    set32(image, header + 36, 0x40000040);  // initialised data, readable
-    set16(image, h.coff + 2, h.sectionCount + 1);
-    set32(image, h.directory(kResourceDirectory), va);
-    set32(image, h.directory(kResourceDirectory) + 4, static_cast<std::uint32_t>(resources.size()));
-    set32(image, h.optional + 56, fits32(alignUp(std::uint64_t(va) + resources.size(), h.sectionAlignment)));
+    writeLe32(image, header + 8, static_cast<std::uint32_t>(resources.size()));
+    writeLe32(image, header + 12, va);
+    writeLe32(image, header + 16, fits32(image.size() - raw));
+    writeLe32(image, header + 20, raw);
+    writeLe32(image, header + 36, 0x40000040);  // initialised data, readable
+    writeLe16(image, h.coff + 2, h.sectionCount + 1);
+    writeLe32(image, h.directory(kResourceDirectory), va);
+    writeLe32(image, h.directory(kResourceDirectory) + 4, static_cast<std::uint32_t>(resources.size()));
+    writeLe32(image, h.optional + 56, fits32(alignUp(std::uint64_t(va) + resources.size(), h.sectionAlignment)));
     return image;
 }
 
@@ -475,8 +466,8 @@ bool rebuildExeResources(ByteView f, const ResourceChanges& changes, ByteBuffer&
         const PeHeaders h = readHeaders(f);
         PeLayout layout;
         if (!readPeLayout(f, layout)) throw Failure{"not a PE image"};
-        if (get32(f, h.directory(kSecurityDirectory)) != 0) throw Failure{"the image is signed"};
-        if (get32(f, h.coff + 8) != 0) throw Failure{"the image carries a symbol table; link it stripped (-s)"};
+        if (readLe32(f, h.directory(kSecurityDirectory)) != 0) throw Failure{"the image is signed"};
+        if (readLe32(f, h.coff + 8) != 0) throw Failure{"the image carries a symbol table; link it stripped (-s)"};
         if (layout.imageEnd != f.size()) throw Failure{"data follows the image"};
 
         ResourceSection section;
@@ -491,7 +482,7 @@ bool rebuildExeResources(ByteView f, const ResourceChanges& changes, ByteBuffer&
         sortTree(root);
 
         ByteBuffer image = hasResources ? rebuildResourceSection(f, h, section, root) : addResourceSection(f, h, root);
-        set32(image, h.optional + 64, 0);  // no checksum; signing writes one
+        writeLe32(image, h.optional + 64, 0);  // no checksum; signing writes one
         out = std::move(image);
         return true;
     } catch (const Failure& failure) {

@@ -55,7 +55,7 @@ private:
 }  // namespace
 
 int runExtract(int argc, char** argv) {
-    if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
+    if (argc == 1 && isHelpOption(argv[0])) {
         std::cout << kUsage;
         return 0;
     }
@@ -80,10 +80,10 @@ int runExtract(int argc, char** argv) {
     MemoryArchiveReader archive(view.archive());
     const std::unique_ptr<DestinationFiles> files = makeDestinationFiles();
     TerminalProgress progress;
-    const int result = extractArchiveWith(archive, *files, destination,
-                                          [&progress](const ExtractionProgress& p) { return progress(p); });
+    const ExtractionResult result = extractArchiveWith(
+        archive, *files, destination, [&progress](const ExtractionProgress& p) { return progress(p); });
     progress.finish();
-    if (result != 1) return refuse(installerPath, "extraction into " + folder + " failed");
+    if (result != ExtractionResult::Complete) return refuse(installerPath, "extraction into " + folder + " failed");
     std::cout << "extracted " << progress.memberCount() << " members into " << folder << "\n";
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "install/owned_descriptor_posix.h"
 #include "packer/files.h"
 
 namespace gbsetup::packer {
@@ -57,20 +58,6 @@ MappedFile::~MappedFile() {
 
 namespace {
 
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // O_NONBLOCK: opening a FIFO does not wait for a writer (it is then refused as no regular file).
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
@@ -100,7 +87,7 @@ FileIdentity identityOf(const struct stat& st) {
 }  // namespace
 
 bool MappedFile::open(const std::string& path, std::uint64_t maxBytes, std::string& error) {
-    const OwnedFd fd(::open(path.c_str(), kReadFlags));
+    const OwnedDescriptor fd(::open(path.c_str(), kReadFlags));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         error = path + ": cannot read: " + std::strerror(errno);
@@ -153,7 +140,7 @@ bool resolveRealPath(const std::string& path, std::string& real, std::string& er
 }
 
 bool readFileBytes(const std::string& path, std::uint64_t maxBytes, ByteBuffer& bytes, std::string& error) {
-    const OwnedFd fd(::open(path.c_str(), kReadFlags));
+    const OwnedDescriptor fd(::open(path.c_str(), kReadFlags));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         error = path + ": cannot open: " + std::strerror(errno);
@@ -164,7 +151,7 @@ bool readFileBytes(const std::string& path, std::uint64_t maxBytes, ByteBuffer& 
 
 bool readListedFile(const std::string& path, const FileIdentity& identity, std::uint64_t maxBytes, ByteBuffer& bytes,
                     std::string& error) {
-    const OwnedFd fd(::open(path.c_str(), kReadFlags | O_NOFOLLOW));
+    const OwnedDescriptor fd(::open(path.c_str(), kReadFlags | O_NOFOLLOW));
     if (fd.get() < 0 && errno == ELOOP) {
         error = path + ": has become a symbolic link since it was listed; it is not packed";
         return false;

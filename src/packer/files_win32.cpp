@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "install/install_handle_win32.h"
 #include "install/zip_times.h"
+#include "package/owned_handle_win32.h"
 #include "packer/files.h"
 #include "packer/windows_text_win32.h"
 

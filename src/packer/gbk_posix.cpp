@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "package/little_endian.h"
 #include "packer/gbk.h"
 
 namespace gbsetup::packer {
@@ -48,8 +49,7 @@ bool platformGbkCharacter(const char* code, std::size_t length, char32_t& charac
     static thread_local Converter toUtf32("UTF-32LE", "GBK");
     std::string out;
     if (toUtf32.convert(code, length, out) != length || out.size() != 4) return false;
-    character = static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8 |
-                static_cast<unsigned char>(out[2]) << 16 | static_cast<char32_t>(static_cast<unsigned char>(out[3])) << 24;
+    character = readLe32(reinterpret_cast<const std::uint8_t*>(out.data()));
     return true;
 }
 

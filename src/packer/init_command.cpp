@@ -128,7 +128,7 @@ bool leadsOnlyUpwards(const fs::path& relative) {
 }  // namespace
 
 int runInit(int argc, char** argv) {
-    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
+    if (argc == 1 && isHelpOption(argv[0])) {
         std::cout << kUsage;
         return 0;
     }

@@ -110,7 +110,7 @@ int runInspect(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--json") json = true;
-        else if (arg == "--help" || arg == "-h") {
+        else if (isHelpOption(arg)) {
             std::cout << kUsage;
             return 0;
         } else if (path.empty() && arg.compare(0, 2, "--") != 0) path = arg;

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         std::cout << "gbsetup " << GBSETUP_VERSION << "\n";
         return 0;
     }
-    if (command == "--help" || command == "-h" || (command == "help" && argc == 2)) {
+    if (isHelpOption(command) || (command == "help" && argc == 2)) {
         std::cout << kUsage;
         return 0;
     }

@@ -129,7 +129,7 @@ int runPack(int argc, char** argv) {
         else if (arg == "--source") ok = value(sourceOverride);
         else if (arg == "--keep-file-times") keepFileTimes = true;
         else if (arg == "--no-exe-icon") exeIcon = false;
-        else if (arg == "--help" || arg == "-h") {
+        else if (isHelpOption(arg)) {
             std::cout << kPackUsage;
             return 0;
         } else ok = false;

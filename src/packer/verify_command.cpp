@@ -24,7 +24,7 @@ int refuse(const std::string& path, const std::string& reason) {
 }  // namespace
 
 int runVerify(int argc, char** argv) {
-    if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
+    if (argc == 1 && isHelpOption(argv[0])) {
         std::cout << kUsage;
         return 0;
     }

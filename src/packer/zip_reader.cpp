@@ -6,38 +6,21 @@
 #include <memory>
 #include <set>
 
+#include "install/extract_engine.h"
 #include "install/zip_names.h"
 #include "install/zip_times.h"
+#include "package/little_endian.h"
 #include "packer/gbk.h"
 #include "packer/names.h"
 
 namespace gbsetup::packer {
 namespace {
 
-std::uint32_t get16(ByteView b, std::size_t at) { return b[at] | b[at + 1] << 8; }
-std::uint32_t get32(ByteView b, std::size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
-
 // Dates the installer would refuse read as 0.
 std::int64_t dosToUtc(std::uint32_t date, std::uint32_t time) {
     std::int64_t seconds = 0;
     dosTimeToUnixSeconds(static_cast<std::uint16_t>(date), static_cast<std::uint16_t>(time), seconds);
     return seconds;
-}
-
-// The modification time of the first extended-timestamp block, if it holds one.
-bool extendedModificationTime(ByteView extra, std::int64_t& modified) {
-    std::size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        const std::uint32_t id = get16(extra, at), size = get16(extra, at + 2);
-        if (at + 4 + size > extra.size()) return false;
-        if (id == 0x5455) {
-            if (size < 5 || !(extra[at + 4] & 1)) return false;
-            modified = static_cast<std::int32_t>(get32(extra, at + 5));
-            return true;
-        }
-        at += 4 + size;
-    }
-    return false;
 }
 
 }  // namespace
@@ -49,15 +32,15 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
     }
     std::size_t eocd = zip.size() - 22;
     const std::size_t lowest = zip.size() > 22 + 0xFFFF ? zip.size() - 22 - 0xFFFF : 0;
-    while (get32(zip, eocd) != 0x06054b50) {
+    while (readLe32(zip, eocd) != 0x06054b50) {
         if (eocd == lowest) {
             error = "the archive has no end of central directory";
             return false;
         }
         --eocd;
     }
-    const std::uint32_t count = get16(zip, eocd + 10);
-    const std::uint32_t cdSize = get32(zip, eocd + 12), cdOffset = get32(zip, eocd + 16);
+    const std::uint32_t count = readLe16(zip, eocd + 10);
+    const std::uint32_t cdSize = readLe32(zip, eocd + 12), cdOffset = readLe32(zip, eocd + 16);
     if (count == 0xFFFF || cdOffset == 0xFFFFFFFF) {
         error = "the archive uses ZIP64, which the installer cannot read";
         return false;
@@ -69,20 +52,20 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
     std::vector<ArchiveMember> list;
     std::size_t at = cdOffset;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (at + 46 > eocd || get32(zip, at) != 0x02014b50) {
+        if (at + 46 > eocd || readLe32(zip, at) != 0x02014b50) {
             error = "central directory entry " + std::to_string(i) + " is damaged";
             return false;
         }
         ArchiveMember m;
-        m.flags = get16(zip, at + 8);
-        m.method = get16(zip, at + 10);
-        const std::uint32_t dosTime = get16(zip, at + 12), dosDate = get16(zip, at + 14);
-        m.crc = get32(zip, at + 16);
-        m.compressedSize = get32(zip, at + 20);
-        m.size = get32(zip, at + 24);
-        const std::uint32_t nameLength = get16(zip, at + 28), extraLength = get16(zip, at + 30),
-                            commentLength = get16(zip, at + 32);
-        const std::uint32_t attributes = get32(zip, at + 38), localOffset = get32(zip, at + 42);
+        m.flags = readLe16(zip, at + 8);
+        m.method = readLe16(zip, at + 10);
+        const std::uint32_t dosTime = readLe16(zip, at + 12), dosDate = readLe16(zip, at + 14);
+        m.crc = readLe32(zip, at + 16);
+        m.compressedSize = readLe32(zip, at + 20);
+        m.size = readLe32(zip, at + 24);
+        const std::uint32_t nameLength = readLe16(zip, at + 28), extraLength = readLe16(zip, at + 30),
+                            commentLength = readLe16(zip, at + 32);
+        const std::uint32_t attributes = readLe32(zip, at + 38), localOffset = readLe32(zip, at + 42);
         if (at + 46 + nameLength + extraLength + commentLength > eocd) {
             error = "central directory entry " + std::to_string(i) + " runs past the directory";
             return false;
@@ -92,13 +75,13 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
         at += 46 + nameLength + extraLength + commentLength;
 
         const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
-        if (std::size_t(localOffset) + 30 > zip.size() || get32(zip, localOffset) != 0x04034b50) {
+        if (std::size_t(localOffset) + 30 > zip.size() || readLe32(zip, localOffset) != 0x04034b50) {
             error = shown + ": its local header is missing";
             return false;
         }
-        const std::uint32_t localNameLength = get16(zip, localOffset + 26),
-                            localExtraLength = get16(zip, localOffset + 28);
-        if (localNameLength != nameLength || get16(zip, localOffset + 8) != m.method ||
+        const std::uint32_t localNameLength = readLe16(zip, localOffset + 26),
+                            localExtraLength = readLe16(zip, localOffset + 28);
+        if (localNameLength != nameLength || readLe16(zip, localOffset + 8) != m.method ||
             std::size_t(localOffset) + 30 + localNameLength + localExtraLength > zip.size()) {
             error = shown + ": its local header does not match the central directory";
             return false;
@@ -108,9 +91,9 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
             error = shown + ": its data run past the end of the archive";
             return false;
         }
-        m.modified = dosToUtc(dosDate, dosTime);
-        extendedModificationTime(ByteView(zip.data() + localOffset + 30 + localNameLength, localExtraLength),
-                                 m.modified);
+        MemberTimes times;
+        readExtendedTimestamp(ByteView(zip.data() + localOffset + 30 + localNameLength, localExtraLength), times);
+        m.modified = times.hasLastWrite ? times.lastWrite : dosToUtc(dosDate, dosTime);
         list.push_back(std::move(m));
     }
     members = std::move(list);
@@ -119,9 +102,7 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
 
 std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMember>& members) {
     if (members.empty()) return "the archive holds no members";
-    // The installer's signature test: a local header whose name length is 1..32767.
-    if (zip.size() < 32 || get32(zip, 0) != 0x04034b50 || static_cast<std::int32_t>(get32(zip, 24)) < 1)
-        return "the archive does not start with a member's local header";
+    if (!passesSignatureTest(zip)) return "the archive does not start with a member's local header";
     std::set<std::string> folders;
     std::map<std::string, std::string> byWindowsName;  // the names Windows takes for the same, and the first one seen
     for (const ArchiveMember& m : members) {

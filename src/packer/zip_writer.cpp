@@ -15,6 +15,7 @@
 #include <new>
 #include <thread>
 
+#include "package/little_endian.h"
 #include "packer/compressor_pool.h"
 #include "packer/files.h"
 #include "packer/gbk.h"
@@ -36,15 +37,6 @@ constexpr std::size_t kMaxMembers = 0xFFFF;
 // libdeflate at level 6 matched zip -6's size on mixed trees at under half its CPU time
 // (bench/pack); level 7 costs about 40% more for 0.1% less.
 constexpr int kDeflateLevel = 6;
-
-void put16(std::string& out, std::uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 std::uint32_t unixTime32(std::int64_t t) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(t, 315532800, 0x7FFFFFFF));
@@ -116,52 +108,50 @@ void compressMember(const SourceEntry& entry, Compressed& result) {
     result.data = std::move(deflated);
 }
 
+// The fields that the local header and the central directory entry share, in their order:
+// from the version needed to extract to the extra field's length.
+void appendSharedHeaderFields(std::string& out, const SourceEntry& e, const Compressed& c) {
+    const std::uint32_t dos = dosDateTime(e.modified);
+    appendLe16(out, c.method == kMethodDeflate ? 20 : 10);
+    appendLe16(out, 0);
+    appendLe16(out, c.method);
+    appendLe16(out, dos & 0xFFFF);
+    appendLe16(out, dos >> 16);
+    appendLe32(out, c.crc);
+    appendLe32(out, static_cast<std::uint32_t>(c.data.size()));
+    appendLe32(out, static_cast<std::uint32_t>(c.size));
+    appendLe16(out, static_cast<std::uint32_t>(e.name.size()));
+    appendLe16(out, kTimestampExtraSize);
+}
+
+// The extended timestamp with the modification time alone.
+void appendTimestampExtra(std::string& out, const SourceEntry& e) {
+    appendLe16(out, 0x5455);
+    appendLe16(out, 5);
+    out += '\x01';
+    appendLe32(out, unixTime32(e.modified));
+}
+
 std::string localHeader(const SourceEntry& e, const Compressed& c) {
     std::string h;
-    const std::uint32_t dos = dosDateTime(e.modified);
-    put32(h, 0x04034b50);
-    put16(h, c.method == kMethodDeflate ? 20 : 10);
-    put16(h, 0);
-    put16(h, c.method);
-    put16(h, dos & 0xFFFF);
-    put16(h, dos >> 16);
-    put32(h, c.crc);
-    put32(h, static_cast<std::uint32_t>(c.data.size()));
-    put32(h, static_cast<std::uint32_t>(c.size));
-    put16(h, static_cast<std::uint32_t>(e.name.size()));
-    put16(h, kTimestampExtraSize);
+    appendLe32(h, 0x04034b50);
+    appendSharedHeaderFields(h, e, c);
     h += e.name;
-    put16(h, 0x5455);
-    put16(h, 5);
-    h += '\x01';
-    put32(h, unixTime32(e.modified));
+    appendTimestampExtra(h, e);
     return h;
 }
 
 void appendCentralHeader(std::string& cd, const SourceEntry& e, const Compressed& c, std::uint32_t offset) {
-    const std::uint32_t dos = dosDateTime(e.modified);
-    put32(cd, 0x02014b50);
-    put16(cd, kVersionMadeBy);
-    put16(cd, c.method == kMethodDeflate ? 20 : 10);
-    put16(cd, 0);
-    put16(cd, c.method);
-    put16(cd, dos & 0xFFFF);
-    put16(cd, dos >> 16);
-    put32(cd, c.crc);
-    put32(cd, static_cast<std::uint32_t>(c.data.size()));
-    put32(cd, static_cast<std::uint32_t>(c.size));
-    put16(cd, static_cast<std::uint32_t>(e.name.size()));
-    put16(cd, kTimestampExtraSize);
-    put16(cd, 0);  // comment
-    put16(cd, 0);  // disk
-    put16(cd, 0);  // internal attributes
-    put32(cd, e.folder ? kFolderAttributes : kFileAttributes);
-    put32(cd, offset);
+    appendLe32(cd, 0x02014b50);
+    appendLe16(cd, kVersionMadeBy);
+    appendSharedHeaderFields(cd, e, c);
+    appendLe16(cd, 0);  // comment
+    appendLe16(cd, 0);  // disk
+    appendLe16(cd, 0);  // internal attributes
+    appendLe32(cd, e.folder ? kFolderAttributes : kFileAttributes);
+    appendLe32(cd, offset);
     cd += e.name;
-    put16(cd, 0x5455);
-    put16(cd, 5);
-    cd += '\x01';
-    put32(cd, unixTime32(e.modified));
+    appendTimestampExtra(cd, e);
 }
 
 class TreeLister {
@@ -354,14 +344,14 @@ bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& si
         return false;
     }
     std::string end;
-    put32(end, 0x06054b50);
-    put16(end, 0);
-    put16(end, 0);
-    put16(end, static_cast<std::uint32_t>(entries.size()));
-    put16(end, static_cast<std::uint32_t>(entries.size()));
-    put32(end, static_cast<std::uint32_t>(centralDirectory.size()));
-    put32(end, static_cast<std::uint32_t>(offset));
-    put16(end, 0);
+    appendLe32(end, 0x06054b50);
+    appendLe16(end, 0);
+    appendLe16(end, 0);
+    appendLe16(end, static_cast<std::uint32_t>(entries.size()));
+    appendLe16(end, static_cast<std::uint32_t>(entries.size()));
+    appendLe32(end, static_cast<std::uint32_t>(centralDirectory.size()));
+    appendLe32(end, static_cast<std::uint32_t>(offset));
+    appendLe16(end, 0);
     centralDirectory += end;
     return sink(viewOf(centralDirectory), error);
 }

@@ -1,4 +1,4 @@
-#include "target/registry.h"
+#include "target/registry_win32.h"
 
 #include <windows.h>
 
@@ -84,24 +84,6 @@ private:
     HKEY key_;
 };
 
-class OpenKey {
-public:
-    OpenKey(HKEY root, const Text& keyPath, REGSAM access) {
-        if (RegOpenKeyExA(root, nullIfEmpty(keyPath), 0, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
-    }
-    ~OpenKey() {
-        if (key_) RegCloseKey(key_);
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-
-    bool isOpen() const { return key_ != nullptr; }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
 // The size query: true and the size when the value exists.
 bool queryValueSize(HKEY key, const Text& valueName, DWORD& size) {
     size = 0;
@@ -138,13 +120,13 @@ bool registryEntryExists(RegistryRootCode root, const Text& address) {
     const HKEY rootKey = rootKeyFor(root);
     const RegistryAddress parts = splitRegistryAddress(address);
     if (!isNative64BitSystem()) {
-        const OpenKey key(rootKey, parts.keyPath, kReadAccess);
+        const OpenKey key(rootKey, nullIfEmpty(parts.keyPath), kReadAccess);
         if (!key.isOpen()) return false;
         return parts.valueName.empty() || valueHasData(key.get(), parts.valueName);
     }
     const RedirectionOff redirection;
     if (!redirection.switchedOff()) return false;
-    const OpenKey key(rootKey, parts.keyPath, kExistenceAccess64);
+    const OpenKey key(rootKey, nullIfEmpty(parts.keyPath), kExistenceAccess64);
     if (!key.isOpen()) return false;
     if (parts.valueName.empty()) return true;
     const ReflectionOff reflection(key.get());
@@ -155,13 +137,13 @@ ByteBuffer readRegistryBytes(RegistryRootCode root, const Text& address) {
     const HKEY rootKey = rootKeyFor(root);
     const RegistryAddress parts = splitRegistryAddress(address);
     if (!isNative64BitSystem()) {
-        const OpenKey key(rootKey, parts.keyPath, kReadAccess);
+        const OpenKey key(rootKey, nullIfEmpty(parts.keyPath), kReadAccess);
         if (!key.isOpen()) return ByteBuffer();
         return queryValueData(key.get(), parts.valueName);
     }
     const RedirectionOff redirection;
     if (!redirection.switchedOff()) return ByteBuffer();
-    const OpenKey key(rootKey, parts.keyPath, kQueryAccess64);
+    const OpenKey key(rootKey, nullIfEmpty(parts.keyPath), kQueryAccess64);
     if (!key.isOpen()) return ByteBuffer();
     const ReflectionOff reflection(key.get());
     return queryValueData(key.get(), parts.valueName);

@@ -19,13 +19,6 @@ struct TargetFolderProbes {
 // The proposal for the software named softwareName, on the machine that probes show.
 Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& probes);
 
-// chooseTargetFolder on this machine.
-Text proposeTargetFolder(const Text& softwareName);
-
-// True when FindFirstFileA finds an entry for the unchanged path (file or folder;
-// * and ? act as wildcards).
-bool pathExists(const Text& path);
-
 // The part of text between the first start marker and the first end marker after it;
 // empty when either is missing.
 Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker);

@@ -1,6 +1,8 @@
-#include "target/target_folder.h"
+#include "target/target_folder_win32.h"
 
 #include <windows.h>
+
+#include "target/registry_win32.h"
 
 namespace gbsetup {
 

@@ -4,7 +4,7 @@
 
 #include "window/main_window_win32.h"
 #include "window/picture.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {

@@ -24,12 +24,12 @@ struct IconEntry {
 // own, not the directory's.
 std::vector<IconEntry> usableEntries(ByteView file, std::uint32_t type) {
     std::vector<IconEntry> entries;
-    if (!fitsIn(file, 0, kDirectoryHeaderSize) || le16(file, 0) != 0 || le16(file, 2) != type) return entries;
-    const std::size_t count = le16(file, 4);
+    if (!fitsIn(file, 0, kDirectoryHeaderSize) || readLe16(file, 0) != 0 || readLe16(file, 2) != type) return entries;
+    const std::size_t count = readLe16(file, 4);
     if (!fitsIn(file, kDirectoryHeaderSize, count * kEntrySize)) return entries;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t e = kDirectoryHeaderSize + i * kEntrySize;
-        const std::uint32_t size = le32(file, e + 8), offset = le32(file, e + 12);
+        const std::uint32_t size = readLe32(file, e + 8), offset = readLe32(file, e + 12);
         if (!fitsIn(file, offset, size)) continue;
         IconEntry entry;
         entry.image = ByteView(file.data() + offset, size);
@@ -78,7 +78,7 @@ ByteView chooseIconImage(ByteView iconFile, std::int32_t size) {
 }
 
 bool decodeIconFile(ByteView file, Picture& out) {
-    const std::uint32_t type = fitsIn(file, 0, 4) ? le16(file, 2) : 0;
+    const std::uint32_t type = fitsIn(file, 0, 4) ? readLe16(file, 2) : 0;
     if (type != kIconType && type != kCursorType) return false;
     // The largest image, among equal ones the most colours.
     const IconEntry* best = nullptr;

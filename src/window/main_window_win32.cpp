@@ -6,9 +6,8 @@
 
 #include <vector>
 
-#include "app/program.h"
 #include "window/picture.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -26,9 +25,9 @@ struct WindowResources {
 };
 
 struct WindowRun {
-    WindowSteps steps = {};
     HWND window = nullptr;
     bool destroyed = false;
+    const InstallerSettings* settings = nullptr;  // the owner's, from the creation handler
 };
 
 WindowResources resources;
@@ -48,6 +47,21 @@ Text windowText(HWND window) {
     const int copied = GetWindowTextA(window, buffer.data(), length + 1);
     return Text(buffer.data(), copied > 0 ? static_cast<std::size_t>(copied) : 0);
 }
+
+WindowOwner& owner() {
+    return *reinterpret_cast<WindowOwner*>(GetWindowLongPtrA(run.window, GWLP_USERDATA));
+}
+
+// The window as the installation sees it.
+class InstallView : public InstallWindow {
+public:
+    bool closed() override { return mainWindowClosed(); }
+    void appendLogLine(const Text& line) override { gbsetup::appendLogLine(line); }
+    void pauseWithEvents(std::int32_t milliseconds) override { gbsetup::pauseWithEvents(milliseconds); }
+    void setProgress(std::int32_t percent) override { setInstallProgress(percent); }
+    void openWebPage(const Text& address) override { gbsetup::openWebPage(address); }
+    void hide() override { hideMainWindow(); }
+};
 
 void releaseWindowResources() {
     // The window goes first: it uses the icons, the font and the progress bar's code.
@@ -121,10 +135,9 @@ void createControls(HWND window) {
 void runCreationHandler(HWND window) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    programState().ownProcessId = processId;
-    run.steps.loadSettings();
-    const InstallerSettings& settings = programState().settings;
-    SetWindowTextA(control(编辑框路径), run.steps.proposeTargetFolder(settings.softwareName).c_str());
+    const InstallerSettings& settings = owner().loadSettings(processId);
+    run.settings = &settings;
+    SetWindowTextA(control(编辑框路径), owner().proposeTargetFolder(settings.softwareName).c_str());
     SetWindowTextA(window, settings.licenceTitle.c_str());
     SetWindowTextA(control(编辑框显示内容), settings.licenceText.c_str());
     setWindowIcon(window, settings.iconBytes);
@@ -142,9 +155,8 @@ void showInstallPage() {
     ShowWindow(panel, SW_SHOW);
     SetWindowTextA(control(按钮接受), kInstallCaption);
     SetWindowTextA(control(按钮拒绝), "取 消");
-    const InstallerSettings& settings = programState().settings;
-    SetWindowTextA(run.window, settings.installTitle.c_str());
-    SetWindowTextA(content, settings.installText.c_str());
+    SetWindowTextA(run.window, run.settings->installTitle.c_str());
+    SetWindowTextA(content, run.settings->installText.c_str());
 }
 
 void installClick() {
@@ -153,10 +165,11 @@ void installClick() {
     if (!textEquals(windowText(accept), kInstallCaption) || !IsWindowEnabled(accept)) return;
     EnableWindow(accept, FALSE);
     SetWindowTextA(control(编辑框显示内容), "");
-    run.steps.runInstallSequence(windowText(control(编辑框路径)));
+    InstallView view;
+    const bool succeeded = owner().runInstallSequence(windowText(control(编辑框路径)), view);
     // A window closed during the installation ends the program through the event loop instead.
     if (run.destroyed) return;
-    if (programState().install.succeeded == 1) run.steps.createShortcutAndLaunch();
+    if (succeeded) owner().createShortcutAndLaunch(view);
 }
 
 void acceptClick() {
@@ -188,6 +201,8 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case WM_CREATE:
         run.window = window;
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
         createControls(window);
         runCreationHandler(window);
         return 0;
@@ -198,7 +213,8 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             acceptClick();
             return 0;
         case 按钮拒绝:
-            exitProgram(0);
+            owner().endProgram();
+            return 0;
         case 按钮浏览:
             browseClick();
             return 0;
@@ -260,7 +276,6 @@ void registerWindowClasses() {
     panelClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     panelClass.lpszClassName = kFolderPanelClass;
     RegisterClassA(&panelClass);
-    registerPlatformRelease(releaseWindowResources);
 }
 
 // Esc as a control gets it, or as the window gets it when no control has the focus (after a
@@ -309,19 +324,20 @@ BOOL CALLBACK disableTopWindow(HWND window, LPARAM disabled) {
 
 }  // namespace
 
-HWND createMainWindow(const WindowSteps& steps) {
+HWND createMainWindow(WindowOwner& owner) {
     registerWindowClasses();
     loadCommonControls();
     run = WindowRun();
-    run.steps = steps;
     const int width = 520;
     const int height = 380;
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     return CreateWindowExA(WS_EX_APPWINDOW, kMainWindowClass, "",
                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top,
-                           width, height, nullptr, nullptr, instance(), nullptr);
+                           width, height, nullptr, nullptr, instance(), &owner);
 }
+
+void releaseMainWindow() { releaseWindowResources(); }
 
 HWND mainWindow() { return run.window; }
 

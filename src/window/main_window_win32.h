@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 
+#include "install/install_window.h"
+#include "package/package.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -23,19 +26,32 @@ enum ControlId : int {
     按钮拒绝,
 };
 
-// The steps that the window runs on the program's behalf. The program passes loadPackage,
-// proposeTargetFolder, runInstallSequence and createShortcutAndLaunch; tests pass their own.
-struct WindowSteps {
-    void (*loadSettings)();  // fills programState().settings or ends the program
-    Text (*proposeTargetFolder)(const Text& softwareName);
-    void (*runInstallSequence)(const Text& targetFolder);
-    void (*createShortcutAndLaunch)();  // after a successful installation
+// What the window asks of the program that made it. The program implements it and keeps it
+// alive as long as the window; tests pass their own.
+class WindowOwner {
+public:
+    virtual ~WindowOwner() = default;
+    // The installer's settings, asked once by the creation handler with the window's process
+    // id; where there are none, the owner ends the program instead.
+    virtual const InstallerSettings& loadSettings(std::uint32_t ownProcessId) = 0;
+    virtual Text proposeTargetFolder(const Text& softwareName) = 0;
+    // The install click's installation, which logs into the window; true when it succeeded.
+    // When the window is closed meanwhile, the owner ends the program.
+    virtual bool runInstallSequence(const Text& targetFolder, InstallWindow& window) = 0;
+    // After a successful installation: shortcut and launch; then the owner ends the program.
+    virtual void createShortcutAndLaunch(InstallWindow& window) = 0;
+    // The refuse button.
+    virtual void endProgram() = 0;
 };
 
 // Creates MainWindow, centred and hidden, with all its controls, and runs the creation
 // handler (own process id, settings, proposed folder, caption, licence text, icon, cover).
-// Null if the window could not be created.
-HWND createMainWindow(const WindowSteps& steps);
+// The window keeps the owner in its window data. Null if the window could not be created.
+HWND createMainWindow(WindowOwner& owner);
+
+// Destroys the window, if still there, then frees what it made (icons, font, common
+// controls); the program's end calls it before OLE is released.
+void releaseMainWindow();
 
 // The window of the last createMainWindow, also after it was destroyed.
 HWND mainWindow();

@@ -22,7 +22,7 @@ PictureFormat recognisePicture(ByteView b) {
     if (b[0] == 'B' && b[1] == 'M') return PictureFormat::Bmp;
     if (b[0] == 0xFF && b[1] == 0xD8) return PictureFormat::Jpeg;
     if (b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47) return PictureFormat::Png;
-    const bool iconHeader = b[0] == 0 && b[1] == 0 && b[3] == 0 && le16(b, 4) != 0;
+    const bool iconHeader = b[0] == 0 && b[1] == 0 && b[3] == 0 && readLe16(b, 4) != 0;
     if (iconHeader && b[2] == 1) return PictureFormat::Icon;
     if (iconHeader && b[2] == 2) return PictureFormat::Cursor;
     if (b[0] == 0x47 && b[1] == 0x49 && b[2] == 0x46 && b[3] == 0x38 && (b[4] == 0x37 || b[4] == 0x39) &&

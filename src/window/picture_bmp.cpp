@@ -56,25 +56,25 @@ struct DibHeader {
 
 bool readDibHeader(ByteView b, std::size_t at, DibHeader& h) {
     if (!fitsIn(b, at, 4)) return false;
-    h.headerSize = le32(b, at);
+    h.headerSize = readLe32(b, at);
     std::uint64_t tableEntries = 0;
     std::size_t entrySize = 4;
     std::size_t masksEnd = 0;
     if (h.headerSize == kCoreHeaderSize) {
         if (!fitsIn(b, at, kCoreHeaderSize)) return false;
-        h.width = le16(b, at + 4);
-        h.height = le16(b, at + 6);
-        h.bitCount = le16(b, at + 10);
+        h.width = readLe16(b, at + 4);
+        h.height = readLe16(b, at + 6);
+        h.bitCount = readLe16(b, at + 10);
         entrySize = 3;
         if (h.bitCount <= 8) tableEntries = 1u << h.bitCount;
         masksEnd = at + kCoreHeaderSize;
     } else if (h.headerSize >= kInfoHeaderSize && h.headerSize <= kLargestHeaderSize) {
         if (!fitsIn(b, at, h.headerSize)) return false;
-        h.width = std::int32_t(le32(b, at + 4));
-        h.height = std::int32_t(le32(b, at + 8));
-        h.bitCount = le16(b, at + 14);
-        h.compression = le32(b, at + 16);
-        const std::uint32_t colorsUsed = le32(b, at + 32);
+        h.width = std::int32_t(readLe32(b, at + 4));
+        h.height = std::int32_t(readLe32(b, at + 8));
+        h.bitCount = readLe16(b, at + 14);
+        h.compression = readLe32(b, at + 16);
+        const std::uint32_t colorsUsed = readLe32(b, at + 32);
         tableEntries = colorsUsed != 0 ? colorsUsed : h.bitCount <= 8 ? 1u << h.bitCount : 0;
         masksEnd = at + h.headerSize;
         if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
@@ -83,10 +83,10 @@ bool readDibHeader(ByteView b, std::size_t at, DibHeader& h) {
             const bool withAlpha = h.compression == kAlphaBitfields || h.headerSize >= kInfoHeaderSize + 16;
             const std::size_t maskBytes = withAlpha ? 16 : 12;
             if (!fitsIn(b, masksAt, maskBytes)) return false;
-            h.red = channelOf(le32(b, masksAt));
-            h.green = channelOf(le32(b, masksAt + 4));
-            h.blue = channelOf(le32(b, masksAt + 8));
-            if (withAlpha) h.alpha = channelOf(le32(b, masksAt + 12));
+            h.red = channelOf(readLe32(b, masksAt));
+            h.green = channelOf(readLe32(b, masksAt + 4));
+            h.blue = channelOf(readLe32(b, masksAt + 8));
+            if (withAlpha) h.alpha = channelOf(readLe32(b, masksAt + 12));
             masksEnd = std::max(masksEnd, masksAt + maskBytes);
         }
     } else {
@@ -167,9 +167,7 @@ void decodeRows(ByteView b, const DibHeader& h, std::size_t at, std::int64_t row
                 case 16:
                 case 32: {
                     const std::uint8_t* s = src + x * (h.bitCount / 8);
-                    const std::uint32_t v = h.bitCount == 16 ? std::uint32_t(s[0] | s[1] << 8)
-                                                             : std::uint32_t(s[0] | s[1] << 8 | s[2] << 16) |
-                                                                   std::uint32_t(s[3]) << 24;
+                    const std::uint32_t v = h.bitCount == 16 ? readLe16(s) : readLe32(s);
                     px[0] = channelValue(v, h.blue, 0);
                     px[1] = channelValue(v, h.green, 0);
                     px[2] = channelValue(v, h.red, 0);
@@ -223,7 +221,7 @@ bool decodeRunLength(ByteView b, const DibHeader& h, std::size_t at, Picture& ou
 bool decodeBmp(ByteView file, Picture& out) {
     DibHeader h;
     if (!fitsIn(file, 0, kFileHeaderSize) || !readDibHeader(file, kFileHeaderSize, h)) return false;
-    const std::uint32_t offBits = le32(file, 10);
+    const std::uint32_t offBits = readLe32(file, 10);
     const std::size_t pixelsAt = offBits != 0 ? offBits : h.end;
     if (h.compression == kRle8 || h.compression == kRle4) {
         return makeCanvas(out, h.width, h.height) && decodeRunLength(file, h, pixelsAt, out);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "package/little_endian.h"
 #include "package/text.h"
 #include "window/picture.h"
 
@@ -18,11 +19,6 @@ bool makeCanvas(Picture& out, std::int64_t width, std::int64_t height);
 
 inline bool fitsIn(ByteView b, std::size_t at, std::size_t count) {
     return at <= b.size() && b.size() - at >= count;
-}
-inline std::uint32_t le16(ByteView b, std::size_t at) { return b[at] | b[at + 1] << 8; }
-inline std::uint32_t le32(ByteView b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
 }
 
 // A DIB as stored in an icon entry: header, palette, colour bits, then the 1-bit AND mask,

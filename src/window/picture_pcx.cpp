@@ -49,9 +49,9 @@ private:
 
 bool decodePcx(ByteView file, Picture& out) {
     if (!fitsIn(file, 0, kHeaderSize)) return false;
-    const std::uint32_t bitsPerPixel = file[3], planes = file[65], bytesPerLine = le16(file, 66);
-    const std::int64_t width = std::int64_t(le16(file, 8)) - le16(file, 4) + 1;
-    const std::int64_t height = std::int64_t(le16(file, 10)) - le16(file, 6) + 1;
+    const std::uint32_t bitsPerPixel = file[3], planes = file[65], bytesPerLine = readLe16(file, 66);
+    const std::int64_t width = std::int64_t(readLe16(file, 8)) - readLe16(file, 4) + 1;
+    const std::int64_t height = std::int64_t(readLe16(file, 10)) - readLe16(file, 6) + 1;
     const bool paletted = bitsPerPixel == 8 && planes == 1;
     const bool rgb = bitsPerPixel == 8 && planes == 3;
     const bool mono = bitsPerPixel == 1 && planes == 1;

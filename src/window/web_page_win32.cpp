@@ -5,48 +5,35 @@
 
 #include <cstring>
 
-#include "app/user_start_win32.h"
-#include "window/web_address.h"
-#include "window/window_services.h"
+#include "install/user_start_win32.h"
+#include "package/web_address.h"
+#include "target/registry_win32.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {
 
-class RegistryKey {
-public:
-    RegistryKey(HKEY parent, const char* path) {
-        if (RegOpenKeyExA(parent, path, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
-    }
-    ~RegistryKey() {
-        if (key_) RegCloseKey(key_);
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-
-    // The default value as text; empty when missing or longer than its 260-byte buffer.
-    Text defaultValue() const {
-        if (!key_) return Text();
-        char buffer[260] = {};
-        DWORD size = sizeof(buffer);
-        DWORD type = 0;
-        if (RegQueryValueExA(key_, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-            return Text();
-        if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) return Text();
-        return Text(buffer, strnlen(buffer, size));
-    }
-
-private:
-    HKEY key_ = nullptr;
-};
+// The default value of a key below HKEY_CLASSES_ROOT, in this program's view of the
+// registry, as text; empty when missing or longer than its 260-byte buffer.
+Text classesDefaultValue(const Text& keyPath) {
+    const OpenKey key(HKEY_CLASSES_ROOT, keyPath.c_str(), KEY_QUERY_VALUE);
+    if (!key.isOpen()) return Text();
+    char buffer[260] = {};
+    DWORD size = sizeof(buffer);
+    DWORD type = 0;
+    if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+        return Text();
+    if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) return Text();
+    return Text(buffer, strnlen(buffer, size));
+}
 
 // The installer's own way: the browser gets the installer's token.
 int openWithOwnRights(const Text& address) {
     const HINSTANCE opened = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOW);
     if (reinterpret_cast<INT_PTR>(opened) > 32) return 1;
-    const Text htmClass = RegistryKey(HKEY_CLASSES_ROOT, ".htm").defaultValue();
+    const Text htmClass = classesDefaultValue(".htm");
     if (htmClass.empty()) return 0;
-    const Text command =
-        RegistryKey(HKEY_CLASSES_ROOT, concatText({htmClass, "\\shell\\open\\command"}).c_str()).defaultValue();
+    const Text command = classesDefaultValue(concatText({htmClass, "\\shell\\open\\command"}));
     Text commandLine;
     if (!browserCommandLine(command, address, commandLine)) return 0;
     return WinExec(commandLine.c_str(), SW_SHOW) > 31 ? 1 : 0;

@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
         std::printf("-1\n");  // nothing to read at the archive's path
         return 0;
     }
-    std::printf("%d\n", gbsetup::extractArchive(archive, argv[2], nullptr));
+    std::printf("%d\n", static_cast<int>(gbsetup::extractArchive(archive, argv[2], nullptr)));
     return 0;
 }

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t lastPercent = -1;
     std::uint32_t memberReports = 0;
     bool closed = false;
-    const int result = extractArchiveWith(archive, files, kDestination, [&](const ExtractionProgress& p) {
+    const ExtractionResult result = extractArchiveWith(archive, files, kDestination, [&](const ExtractionProgress& p) {
         require(!closed && p.percent >= 0 && p.percent <= 100);
         closed = p.membersDone == p.memberCount;
         if (closed) {
@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lastPercent = p.percent;
         return ProgressAnswer::None;
     });
-    require(result == 0 || result == 1);
+    require(result == ExtractionResult::Failed || result == ExtractionResult::Complete);
     require(closed);
     // A complete walk has extracted every member it counted.
-    if (result == 1 && lastPercent == 100) require(memberReports > 0);
-    if (result == 0) require(lastPercent == 0);
+    if (result == ExtractionResult::Complete && lastPercent == 100) require(memberReports > 0);
+    if (result == ExtractionResult::Failed) require(lastPercent == 0);
     return 0;
 }

@@ -60,12 +60,12 @@ protected:
         if (!archive) return -2;
         // A back-end for each extraction, as each caller makes one: it holds the folders it entered.
         PosixDestinationFiles files;
-        return extractArchiveWith(*archive, files, destinationFolder, [this](const ExtractionProgress& p) {
+        return static_cast<int>(extractArchiveWith(*archive, files, destinationFolder, [this](const ExtractionProgress& p) {
             percents.push_back(p.percent);
             paths.push_back(p.currentPath);
             if (onReport) onReport();
             return percents.size() == stopAfter ? ProgressAnswer::Stop : ProgressAnswer::None;
-        });
+        }));
     }
 
     fs::path root;

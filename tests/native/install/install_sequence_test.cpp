@@ -44,7 +44,7 @@ TEST(InstallSequence, SuccessfulRunLogsFourLinesAndDeletesTheArchive) {
     RecordingSteps steps;
     InstallState state;
     const InstallerSettings settings = fooSettings();
-    EXPECT_EQ(runInstallSequence("C:\\Apps", settings, steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(runInstallSequence("C:\\Apps", settings, steps, steps, state), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, kSuccessfulRun);
     EXPECT_EQ(steps.writtenBytes, settings.archiveBytes);
     EXPECT_EQ(steps.extractedBytes, settings.archiveBytes);
@@ -55,7 +55,7 @@ TEST(InstallSequence, SuccessfulRunLogsFourLinesAndDeletesTheArchive) {
 TEST(InstallSequence, LogLinesAreGbkBytes) {
     RecordingSteps steps;
     InstallState state;
-    runInstallSequence("C:\\Apps\\", fooSettings(), steps, state);
+    runInstallSequence("C:\\Apps\\", fooSettings(), steps, steps, state);
     ASSERT_EQ(steps.loggedBytes.size(), 4u);
     // 正在准备安装。。。 and 正在解压完毕！
     EXPECT_EQ(steps.loggedBytes[0], "\xD5\xFD\xD4\xDA\xD7\xBC\xB1\xB8\xB0\xB2\xD7\xB0\xA1\xA3\xA1\xA3\xA1\xA3");
@@ -66,7 +66,7 @@ TEST(InstallSequence, WriteFailureLogsHintsOpensErrorPageAndDeletesNothing) {
     RecordingSteps steps;
     steps.writeResult = 0;
     InstallState state;
-    EXPECT_EQ(runInstallSequence("C:\\Missing", fooSettings(), steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(runInstallSequence("C:\\Missing", fooSettings(), steps, steps, state), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, (Calls{
                                "log 正在准备安装。。。",
                                "end foo.exe,foohelper.exe",
@@ -90,7 +90,7 @@ TEST_P(ExtractionFailure, LogsCodeAndHintsOpensErrorPageAndDeletesArchive) {
     RecordingSteps steps;
     steps.extractResult = GetParam();
     InstallState state;
-    EXPECT_EQ(runInstallSequence("C:\\Apps\\", fooSettings(), steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(runInstallSequence("C:\\Apps\\", fooSettings(), steps, steps, state), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, (Calls{
                                "log 正在准备安装。。。",
                                "end foo.exe,foohelper.exe",
@@ -120,7 +120,7 @@ TEST(InstallSequence, EmptyErrorPageLeavesHintEndingWithColon) {
     InstallerSettings settings = fooSettings();
     settings.errorWebPage.clear();
     InstallState state;
-    runInstallSequence("C:\\Apps", settings, steps, state);
+    runInstallSequence("C:\\Apps", settings, steps, steps, state);
     ASSERT_GE(steps.calls.size(), 8u);
     EXPECT_EQ(steps.calls[7], "log 请尝试 [以管理员身份运行] 安装：");
 }
@@ -140,7 +140,7 @@ TEST_P(TargetFolder, EndsWithOneBackslashAndHoldsTheArchive) {
     InstallerSettings settings = fooSettings();
     settings.softwareName = c.softwareName;
     InstallState state;
-    runInstallSequence(c.given, settings, steps, state);
+    runInstallSequence(c.given, settings, steps, steps, state);
     EXPECT_EQ(state.targetFolder, c.targetFolder);
     ASSERT_GE(steps.calls.size(), 5u);
     EXPECT_EQ(steps.calls[3], "hold " + testing::utf8(c.targetFolder));
@@ -170,7 +170,7 @@ TEST_P(WindowClosedDuringInstall, StopsAtNextStepAndDeletesWrittenArchive) {
     RecordingSteps steps;
     steps.closeDuring = c.closeDuring;
     InstallState state;
-    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
+    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, steps, state), SequenceEnd::WindowClosed);
     Calls expected(kSuccessfulRun.begin(), kSuccessfulRun.begin() + static_cast<std::ptrdiff_t>(c.callsMade));
     if (c.deletesArchive && expected.back() != kArchiveEnd.back()) {
         expected.insert(expected.end(), kArchiveEnd.begin(), kArchiveEnd.end());
@@ -190,7 +190,7 @@ TEST(InstallSequence, WindowClosedDuringFailureHintsOpensNoPage) {
     steps.writeResult = 0;
     steps.closeDuring = "log 可能没有相应系统权限！";
     InstallState state;
-    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
+    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, steps, state), SequenceEnd::WindowClosed);
     EXPECT_EQ(steps.calls.back(), "release C:\\Apps\\");
     EXPECT_EQ(steps.calls[steps.calls.size() - 2], "log 可能没有相应系统权限！");
 }
@@ -200,7 +200,7 @@ TEST(InstallSequence, WindowClosedDuringExtractionFailureStillDeletesArchive) {
     steps.extractResult = 0;
     steps.closeDuring = "log 正在解压文件失败！错误代码：0";
     InstallState state;
-    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, state), SequenceEnd::WindowClosed);
+    EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, steps, state), SequenceEnd::WindowClosed);
     Calls expected = {"log 正在解压文件失败！错误代码：0"};
     expected.insert(expected.end(), kArchiveEnd.begin(), kArchiveEnd.end());
     EXPECT_EQ(Calls(steps.calls.end() - 4, steps.calls.end()), expected);
@@ -212,7 +212,7 @@ TEST(InstallSequence, FolderThatCannotBeHeldFailsLikeAWrite) {
     RecordingSteps steps;
     steps.holdResult = false;
     InstallState state;
-    EXPECT_EQ(runInstallSequence("C:\\Linked", fooSettings(), steps, state), SequenceEnd::Finished);
+    EXPECT_EQ(runInstallSequence("C:\\Linked", fooSettings(), steps, steps, state), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, (Calls{
                                "log 正在准备安装。。。",
                                "end foo.exe,foohelper.exe",
@@ -240,7 +240,7 @@ TEST_P(SoftwareName, OnlyANameThatKeepsTheArchiveInTheTargetFolderIsWritten) {
     InstallerSettings settings = fooSettings();
     settings.softwareName = c.softwareName;
     InstallState state;
-    runInstallSequence("C:\\Apps", settings, steps, state);
+    runInstallSequence("C:\\Apps", settings, steps, steps, state);
     const bool wrote = std::any_of(steps.calls.begin(), steps.calls.end(),
                                    [](const std::string& call) { return call.rfind("write ", 0) == 0; });
     EXPECT_EQ(wrote, c.keepsArchiveInTarget);

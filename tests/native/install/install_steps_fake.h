@@ -13,7 +13,7 @@
 namespace gbsetup {
 
 // Records every step as one UTF-8 line, so expectations read as the installer's texts.
-class RecordingSteps : public InstallSteps {
+class RecordingSteps : public InstallSteps, public InstallWindow {
 public:
     std::vector<std::string> calls;
     std::vector<Text> loggedBytes;  // the log lines as given, GBK
@@ -27,7 +27,7 @@ public:
     // The window is closed while the call recorded as this line runs (its event processing).
     std::string closeDuring;
 
-    bool windowClosed() override { return closed_; }
+    bool closed() override { return closed_; }
     void appendLogLine(const Text& line) override {
         EXPECT_FALSE(closed_) << "logged on a destroyed window";
         loggedBytes.push_back(line);
@@ -38,7 +38,8 @@ public:
         EXPECT_FALSE(closed_);
         record("web " + address);
     }
-    void hideMainWindow() override {
+    void setProgress(std::int32_t percent) override { record("progress " + std::to_string(percent)); }
+    void hide() override {
         EXPECT_FALSE(closed_) << "hid a destroyed window";
         record("hide");
     }
@@ -55,14 +56,14 @@ public:
         return std::make_unique<Archive>(*this, path, writtenBytes);
     }
     // Recorded with the path of the open archive whose reader it was given.
-    int extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
+    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
         const auto open = openArchives_.find(&archive);
         const std::string name = open == openArchives_.end() ? "an archive not written here" : testing::utf8(open->second);
         record("extract " + name + " -> " + testing::utf8(destinationFolder));
         extractedBytes.assign(archive.size(), 0);
         EXPECT_EQ(archive.readAt(0, extractedBytes.data(), extractedBytes.size()),
                   static_cast<std::int64_t>(extractedBytes.size()));
-        return extractResult;
+        return static_cast<ExtractionResult>(extractResult);
     }
     Text desktopFolder() override { return desktop; }
     int createShellLink(const ShortcutPlan& s) override {

@@ -111,7 +111,7 @@ const Calls kFinalStage = {
 TEST(ShortcutAndLaunch, CreatesShortcutHidesWindowStartsProgramAndPauses) {
     RecordingSteps steps;
     steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
-    EXPECT_EQ(createShortcutAndLaunch(fooSettings(), installedInApps(), steps), SequenceEnd::Finished);
+    EXPECT_EQ(createShortcutAndLaunch(fooSettings(), installedInApps(), steps, steps), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, kFinalStage);
 }
 
@@ -119,7 +119,7 @@ TEST(ShortcutAndLaunch, UnknownDesktopFolderSkipsShortcutButStillLaunches) {
     RecordingSteps steps;
     steps.desktop.clear();
     steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
-    createShortcutAndLaunch(fooSettings(), installedInApps(), steps);
+    createShortcutAndLaunch(fooSettings(), installedInApps(), steps, steps);
     Calls expected = kFinalStage;
     expected.erase(expected.begin() + 1);
     EXPECT_EQ(steps.calls, expected);
@@ -129,7 +129,7 @@ TEST(ShortcutAndLaunch, EmptyRunAfterInstallStartsNothingAndStillPauses) {
     RecordingSteps steps;
     InstallerSettings settings = fooSettings();
     settings.runAfterInstall.clear();
-    EXPECT_EQ(createShortcutAndLaunch(settings, installedInApps(), steps), SequenceEnd::Finished);
+    EXPECT_EQ(createShortcutAndLaunch(settings, installedInApps(), steps, steps), SequenceEnd::Finished);
     Calls expected = kFinalStage;
     expected.erase(expected.begin() + 4);
     EXPECT_EQ(steps.calls, expected);
@@ -142,7 +142,7 @@ TEST_P(WindowClosedBeforeLaunch, StopsWithoutTouchingTheWindow) {
     RecordingSteps steps;
     steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
     steps.closeDuring = kFinalStage[closingCall];
-    EXPECT_EQ(createShortcutAndLaunch(fooSettings(), installedInApps(), steps), SequenceEnd::WindowClosed);
+    EXPECT_EQ(createShortcutAndLaunch(fooSettings(), installedInApps(), steps, steps), SequenceEnd::WindowClosed);
     EXPECT_EQ(steps.calls, Calls(kFinalStage.begin(), kFinalStage.begin() + static_cast<std::ptrdiff_t>(closingCall) + 1));
 }
 

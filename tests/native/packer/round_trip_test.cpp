@@ -68,12 +68,12 @@ TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
     PosixDestinationFiles files;
     fs::create_directories(dir / "target");
     std::vector<std::int32_t> percents;
-    const int result = extractArchiveWith(*archiveFile, files, (dir / "target").string(),
+    const ExtractionResult result = extractArchiveWith(*archiveFile, files, (dir / "target").string(),
                                           [&](const ExtractionProgress& p) {
                                               percents.push_back(p.percent);
                                               return ProgressAnswer::None;
                                           });
-    ASSERT_EQ(result, 1);
+    ASSERT_EQ(result, ExtractionResult::Complete);
     EXPECT_EQ(percents.back(), 100);
 
     const auto expected = treeAt(top);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/program.h"
+#include "app/program_win32.h"
 
 namespace gbsetup {
 namespace {

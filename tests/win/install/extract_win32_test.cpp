@@ -84,11 +84,11 @@ protected:
         Win32ArchiveReader reader(
             CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         EXPECT_NE(reader.handle(), INVALID_HANDLE_VALUE) << archive;
-        return extractArchive(reader, destination, [this](const ExtractionProgress& p) {
+        return static_cast<int>(extractArchive(reader, destination, [this](const ExtractionProgress& p) {
             percents.push_back(p.percent);
             if (onReport) onReport();
             return ProgressAnswer::None;
-        });
+        }));
     }
 
     std::string root, archive, destination;

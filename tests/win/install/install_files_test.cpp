@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "install/extract_win32.h"
-#include "install/install_handle_win32.h"
 #include "install/install_sequence.h"
+#include "package/owned_handle_win32.h"
 #include "native/install/extract_test_zip.h"
 #include "win_test_files.h"
 
@@ -116,7 +116,7 @@ TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThrough
     EXPECT_FALSE(MoveFileExA(path.c_str(), (folder.path() + "moved.zip").c_str(), 0));
     EXPECT_FALSE(DeleteFileA(path.c_str()));
 
-    EXPECT_EQ(extractArchive(archive->reader(), folder.path(), nullptr), 1);
+    EXPECT_EQ(extractArchive(archive->reader(), folder.path(), nullptr), ExtractionResult::Complete);
     EXPECT_EQ(readWholeFile(folder.path() + "app.txt"), "installed");
     EXPECT_TRUE(exists(path));
     archive->remove();

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/user_start_win32.h"
+#include "install/user_start_win32.h"
 #include "install/install_files_win32.h"
-#include "install/install_handle_win32.h"
+#include "package/owned_handle_win32.h"
 #include "win_test_files.h"
 
 namespace gbsetup {

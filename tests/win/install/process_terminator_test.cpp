@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "install/process_terminator.h"
 #include "install/process_terminator_win32.h"
 
@@ -113,7 +112,7 @@ TEST_F(ProcessTerminator, EndsEveryInstanceOfEveryListedName) {
     Sleeper& b = start("b");
     Sleeper& c = start("c");
 
-    endListedProcesses(nameOf("a") + "," + nameOf("b"));
+    endListedProcesses(nameOf("a") + "," + nameOf("b"), GetCurrentProcessId());
 
     EXPECT_TRUE(a1.endedByTerminator(10000));
     EXPECT_TRUE(a2.endedByTerminator(10000));
@@ -129,7 +128,8 @@ TEST_F(ProcessTerminator, OtherLetterCaseFolderOrLeadingBlankEndsNothing) {
     CharUpperA(upperA.data());
 
     // The control name comes last: once it has ended, the others were tried before it.
-    endListedProcesses(upperA + "," + folder_ + nameOf("b") + ", " + nameOf("a") + "," + nameOf("c"));
+    endListedProcesses(upperA + "," + folder_ + nameOf("b") + ", " + nameOf("a") + "," + nameOf("c"),
+                       GetCurrentProcessId());
 
     EXPECT_TRUE(control.endedByTerminator(10000));
     Sleep(200);
@@ -141,12 +141,9 @@ TEST_F(ProcessTerminator, SkipsTheInstallersOwnProcessButEndsAnotherCopyOfItsFil
     Sleeper& own = start("a");
     Sleeper& copy = start("a");
     const HANDLE handleBefore = nextHandleValue();
-    const std::uint32_t savedOwnId = programState().ownProcessId;
-    programState().ownProcessId = own.id();
 
-    endListedProcesses(nameOf("a"));
+    endListedProcesses(nameOf("a"), own.id());
 
-    programState().ownProcessId = savedOwnId;
     EXPECT_TRUE(copy.endedByTerminator(10000));
     Sleep(200);
     EXPECT_TRUE(own.running());

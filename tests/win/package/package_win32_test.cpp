@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "app/program.h"
 
 namespace gbsetup {
 namespace {

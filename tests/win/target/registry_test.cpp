@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "target/registry.h"
+#include "target/registry_win32.h"
 #include "win/target/registry_fixtures.h"
 
 namespace gbsetup {

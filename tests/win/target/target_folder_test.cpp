@@ -5,7 +5,7 @@
 #include <fstream>
 #include <utility>
 
-#include "target/target_folder.h"
+#include "target/target_folder_win32.h"
 #include "win/target/registry_fixtures.h"
 
 namespace gbsetup {

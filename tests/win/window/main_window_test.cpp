@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "window/main_window_win32.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -44,32 +43,31 @@ struct FakeRun {
 };
 FakeRun fake;
 
-void fakeLoadSettings() {
-    fake.calls.push_back("loadSettings");
-    fake.processIdAtLoad = programState().ownProcessId;
-    programState().settings = fake.settings;
-}
-
-Text fakeProposeTargetFolder(const Text& softwareName) {
-    fake.calls.push_back("proposeTargetFolder");
-    fake.softwareNameProposedFor = softwareName;
-    return fake.proposal;
-}
-
 HWND control(int id);
 
-void fakeRunInstallSequence(const Text& targetFolder) {
-    fake.calls.push_back("runInstallSequence");
-    fake.folderInstalled = targetFolder;
-    fake.logAtInstallStart = textOf(control(编辑框显示内容));
-    if (fake.duringInstall) fake.duringInstall();
-    programState().install.succeeded = fake.succeeded;
-}
-
-void fakeCreateShortcutAndLaunch() { fake.calls.push_back("createShortcutAndLaunch"); }
-
-const WindowSteps kFakeSteps = {fakeLoadSettings, fakeProposeTargetFolder, fakeRunInstallSequence,
-                                fakeCreateShortcutAndLaunch};
+class FakeOwner : public WindowOwner {
+public:
+    const InstallerSettings& loadSettings(std::uint32_t ownProcessId) override {
+        fake.calls.push_back("loadSettings");
+        fake.processIdAtLoad = ownProcessId;
+        return fake.settings;
+    }
+    Text proposeTargetFolder(const Text& softwareName) override {
+        fake.calls.push_back("proposeTargetFolder");
+        fake.softwareNameProposedFor = softwareName;
+        return fake.proposal;
+    }
+    bool runInstallSequence(const Text& targetFolder, InstallWindow&) override {
+        fake.calls.push_back("runInstallSequence");
+        fake.folderInstalled = targetFolder;
+        fake.logAtInstallStart = textOf(control(编辑框显示内容));
+        if (fake.duringInstall) fake.duringInstall();
+        return fake.succeeded == 1;
+    }
+    void createShortcutAndLaunch(InstallWindow&) override { fake.calls.push_back("createShortcutAndLaunch"); }
+    void endProgram() override { fake.calls.push_back("endProgram"); }
+};
+FakeOwner fakeOwner;
 
 HWND control(int id) {
     HWND found = GetDlgItem(mainWindow(), id);
@@ -100,7 +98,6 @@ protected:
         fake.settings.installText = gbk("选择目标文件夹，然后安装。");
         fake.settings.softwareName = gbk("示例软件");
         fake.proposal = "C:\\Program Files\\Example";
-        programState() = ProgramState();
     }
     void TearDown() override {
         if (IsWindow(mainWindow())) DestroyWindow(mainWindow());
@@ -109,7 +106,7 @@ protected:
         }
     }
     HWND create() {
-        HWND window = createMainWindow(kFakeSteps);
+        HWND window = createMainWindow(fakeOwner);
         EXPECT_NE(window, nullptr);
         return window;
     }
@@ -455,6 +452,18 @@ TEST_F(MainWindowTest, EscapeWithoutAFocusedControlClosesAltEscapeDoesNot) {
     pauseWithEvents(20);
     EXPECT_TRUE(mainWindowClosed());
     EXPECT_FALSE(IsWindow(window));
+}
+
+// The refuse button, on either page, asks the owner to end the program, and nothing else.
+TEST_F(MainWindowTest, RefuseButtonAsksTheOwnerToEndTheProgram) {
+    HWND window = create();
+    click(按钮拒绝);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"loadSettings", "proposeTargetFolder", "endProgram"}));
+    click(按钮接受);
+    click(按钮拒绝);
+    EXPECT_EQ(fake.calls.back(), "endProgram");
+    EXPECT_EQ(fake.calls.size(), 4u) << "the cancel button installs nothing";
+    EXPECT_TRUE(IsWindow(window)) << "the owner ends the program, not the window";
 }
 
 TEST_F(MainWindowTest, AltF4ClosesTheWindowFromAControl) {

@@ -7,11 +7,10 @@
 
 #include <string>
 
-#include "app/program.h"
-#include "app/user_start_win32.h"
+#include "install/user_start_win32.h"
 #include "win/install/win_test_files.h"
 #include "window/main_window_win32.h"
-#include "window/window_services.h"
+#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -201,9 +200,16 @@ TEST_F(WebPageHtmFallback, RunsTheBrowserRegisteredByItsFullPathOnly) {
 }
 
 TEST_F(WebPage, AClickOnTheCoverOpensTheMakersPage) {
-    const WindowSteps steps = {[] {}, [](const Text&) { return Text("C:\\example"); }, [](const Text&) {}, [] {}};
-    programState() = ProgramState();
-    HWND window = createMainWindow(steps);
+    class Owner : public WindowOwner {
+    public:
+        const InstallerSettings& loadSettings(std::uint32_t) override { return settings; }
+        Text proposeTargetFolder(const Text&) override { return Text("C:\\example"); }
+        bool runInstallSequence(const Text&, InstallWindow&) override { return false; }
+        void createShortcutAndLaunch(InstallWindow&) override {}
+        void endProgram() override {}
+        InstallerSettings settings;
+    } owner;
+    HWND window = createMainWindow(owner);
     ASSERT_NE(window, nullptr);
     HWND cover = GetDlgItem(window, 画板版权图片);
     DeleteFileA(marker.c_str());

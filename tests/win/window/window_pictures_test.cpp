@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
 #include "window/main_window_win32.h"
 
 namespace gbsetup {
@@ -95,11 +94,17 @@ ByteBuffer bmpFile(int width, int height) {
     return file;
 }
 
-InstallerSettings settingsForTest;
-void loadTestSettings() { programState().settings = settingsForTest; }
-Text noProposal(const Text&) { return Text(); }
-void noInstall(const Text&) {}
-void noLaunch() {}
+// Gives the test's settings and does nothing else.
+class SettingsOwner : public WindowOwner {
+public:
+    const InstallerSettings& loadSettings(std::uint32_t) override { return settings; }
+    Text proposeTargetFolder(const Text&) override { return Text(); }
+    bool runInstallSequence(const Text&, InstallWindow&) override { return false; }
+    void createShortcutAndLaunch(InstallWindow&) override {}
+    void endProgram() override {}
+    InstallerSettings settings;
+};
+SettingsOwner settingsOwner;
 
 class WindowPicturesTest : public ::testing::Test {
 protected:
@@ -110,8 +115,8 @@ protected:
         }
     }
     HWND create(const InstallerSettings& settings) {
-        settingsForTest = settings;
-        HWND window = createMainWindow({loadTestSettings, noProposal, noInstall, noLaunch});
+        settingsOwner.settings = settings;
+        HWND window = createMainWindow(settingsOwner);
         EXPECT_NE(window, nullptr);
         return window;
     }

@@ -1,9 +1,10 @@
-// What the main window offers to the installation, which runs inside its click handler.
+// The main window's services to the installation, which runs inside its click handler; the
+// window hands them to it as an InstallWindow (install/install_window.h).
 #pragma once
 
 #include <cstdint>
 
-#include "app/user_start.h"
+#include "install/user_start.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -15,7 +16,7 @@ void appendLogLine(const Text& line);
 void pauseWithEvents(std::int32_t milliseconds);
 
 // Opens a web address in the user's browser, with the user's rights where the installer
-// can (app/user_start.h); unsafe or empty addresses open nothing.
+// can (install/user_start.h); unsafe or empty addresses open nothing.
 void openWebPage(const Text& address);
 void openWebPage(const Text& address, StartRoutes& routes);
 

@@ -1,4 +1,4 @@
-#include "app/user_start_win32.h"
+#include "install/user_start_win32.h"
 
 #include <windows.h>
 #include <exdisp.h>
@@ -6,8 +6,8 @@
 #include <shldisp.h>
 #include <shlobj.h>
 
-#include "app/com_win32.h"
-#include "install/install_handle_win32.h"
+#include "install/com_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 namespace {

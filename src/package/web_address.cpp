@@ -1,4 +1,4 @@
-#include "window/web_address.h"
+#include "package/web_address.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // Which start the installer takes for a program or a web page: the desktop shell's, which
 // gives the signed-in user's rights, or its own.
-#include "app/user_start.h"
+#include "install/user_start.h"
 
 #include <gtest/gtest.h>
 

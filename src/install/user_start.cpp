@@ -1,4 +1,4 @@
-#include "app/user_start.h"
+#include "install/user_start.h"
 
 namespace gbsetup {
 

@@ -1,7 +1,7 @@
 // Starting a program with the signed-in user's rights, on the platform's own routes.
 #pragma once
 
-#include "app/user_start.h"
+#include "install/user_start.h"
 
 namespace gbsetup {
 

@@ -1,0 +1,39 @@
+// The installer program: the records that live for its whole run, what it hands the window,
+// and its one orderly end.
+#pragma once
+
+#include <cstdint>
+
+#include "install/install_state.h"
+#include "package/package.h"
+#include "window/main_window_win32.h"
+
+namespace gbsetup {
+
+struct ProgramState {
+    InstallerSettings settings;  // filled once when the window is created, read-only afterwards
+    InstallState install;
+    std::uint32_t ownProcessId = 0;
+};
+
+// The window's owner: reads the package, runs the installation on the system, and ends the
+// program, the one place that does.
+class InstallerProgram : public WindowOwner {
+public:
+    const InstallerSettings& loadSettings(std::uint32_t ownProcessId) override;
+    Text proposeTargetFolder(const Text& softwareName) override;
+    bool runInstallSequence(const Text& targetFolder, InstallWindow& window) override;
+    void createShortcutAndLaunch(InstallWindow& window) override;
+    [[noreturn]] void endProgram() override;
+
+private:
+    // Shows the refusal message of a package that is not accepted.
+    void refusePackage(const PackageReading& reading);
+
+    ProgramState state_;
+};
+
+// Restricts the DLL search to System32; the first thing the program does.
+void restrictDllSearch();
+
+}  // namespace gbsetup
