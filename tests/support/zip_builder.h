@@ -67,20 +67,19 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
         const std::string stored = m.stored ? *m.stored : m.method == 8 ? rawDeflate(m.data) : m.data;
         const std::uint32_t crc = m.crc.value_or(crcOf(m.data));
         const std::uint32_t size = m.uncompressedSize.value_or(static_cast<std::uint32_t>(m.data.size()));
+        // From the flags to the name's length, the local and the central header agree.
+        const auto sharedFields = [&](ByteWriter& header) {
+            header.u16(m.flags).u16(m.method).u16(m.dosTime).u16(m.dosDate);
+            header.u32(crc).u32(static_cast<std::uint32_t>(stored.size())).u32(size);
+            header.u16(static_cast<std::uint32_t>(m.name.size()));
+        };
         std::uint32_t offset = static_cast<std::uint32_t>(zip.bytes.size());
         if (m.sharesLocalHeaderOf) {
             offset = headerOffsets.at(*m.sharesLocalHeaderOf);
         } else {
             zip.u32(0x04034b50);
             zip.u16(20);
-            zip.u16(m.flags);
-            zip.u16(m.method);
-            zip.u16(m.dosTime);
-            zip.u16(m.dosDate);
-            zip.u32(crc);
-            zip.u32(static_cast<std::uint32_t>(stored.size()));
-            zip.u32(size);
-            zip.u16(static_cast<std::uint32_t>(m.name.size()));
+            sharedFields(zip);
             zip.u16(static_cast<std::uint32_t>(m.localExtra.size()));
             zip.raw(m.name).raw(m.localExtra).raw(stored);
         }
@@ -88,14 +87,7 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
         central.u32(0x02014b50);
         central.u16(20);
         central.u16(20);
-        central.u16(m.flags);
-        central.u16(m.method);
-        central.u16(m.dosTime);
-        central.u16(m.dosDate);
-        central.u32(crc);
-        central.u32(static_cast<std::uint32_t>(stored.size()));
-        central.u32(size);
-        central.u16(static_cast<std::uint32_t>(m.name.size()));
+        sharedFields(central);
         central.u16(0);
         central.u16(0);
         central.u16(0);
