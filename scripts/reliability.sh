@@ -36,7 +36,7 @@ for src in "$repo"/tests/fuzz/*_fuzz.cpp; do fuzz_targets+=("$(basename "${src%.
 tree fuzz -- "${fuzz_targets[@]}" || exit 1
 
 stub64=$out/x86_64/src/app/gbsetup-stub.exe stub32=$out/i686/src/app/gbsetup-stub.exe
-helpers=$out/x86_64/tests damager=$out/native/bench/damaged_installers
+helpers=$out/x86_64/tests damager=$out/native/tests/campaign/damaged_installers
 figures=$out/figures.txt
 : >"$figures"
 failed=()
@@ -52,10 +52,10 @@ stage() {
 export GBSETUP_WINEPREFIX=$out/wineprefix
 [ "$seconds" -gt 0 ] && stage fuzz '^fuzz ' bash "$campaign/fuzz_figures.sh" "$out/fuzz" "$seconds"
 stage hostile-native '^hostile archives|^FAIL|^ESCAPED' \
-  bash "$campaign/hostile_archives.sh" native "$out/native/bench/hostile_extract"
+  bash "$campaign/hostile_archives.sh" native "$out/native/tests/campaign/hostile_extract"
 stage hostile-control '^hostile archives|^control|^FAIL' bash "$campaign/hostile_archives.sh" control
 stage hostile-wine64 '^hostile archives|^FAIL|^ESCAPED' \
-  bash "$campaign/hostile_archives.sh" wine "$out/x86_64/tests/e2e/hostile_extract_win32.exe"
+  bash "$campaign/hostile_archives.sh" wine "$out/x86_64/tests/campaign/hostile_extract_win32.exe"
 stage damaged-native '^damaged|^(damage|byte|bytes|truncated) |NOT REFUSED' \
   bash "$campaign/damaged_installers.sh" "$damager" 20000 "$stub64"
 stage damaged-wine64 '^damaged|^FAIL' bash "$campaign/damaged_wine_sample.sh" "$stub64" "$helpers" "$damager" 40

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 python3 "$repo/bench/pack/make_tree.py" "$work/tree/app"
 (cd "$work/tree" && zip -r -q -6 "$work/archive.zip" app)
 rm -rf "$work/tree"
-python3 "$repo/bench/make_stub.py" "$work/stub.exe"
+python3 "$repo/tests/support/pe_image.py" "$work/stub.exe"
 printf 'name = "bench"\nsource = "archive.zip"\n' > "$work/gbsetup.toml"
 "$gbsetup" pack --config "$work/gbsetup.toml" --stub "$work/stub.exe" --out "$work/setup.exe" >/dev/null 2>&1
 

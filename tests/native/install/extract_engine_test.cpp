@@ -1,30 +1,24 @@
 // The extraction engine on the POSIX back-end, with archives written by the test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 
 #include "install/extract_engine.h"
 #include "install/extract_posix.h"
-#include "native/install/extract_test_zip.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+#include "support/zip_builder.h"
 
 namespace gbsetup {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TestMember;
-using test::writeZip;
+using namespace gbsetup::testing;
 
 constexpr std::uint32_t kFolder = 0x10;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The engine takes paths as Windows does, with "\" separators.
 Text windowsForm(const fs::path& path) {
@@ -33,20 +27,8 @@ Text windowsForm(const fs::path& path) {
     return text;
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class ExtractTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gbsetup-extract-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        destination = root / "out";
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     int extract(const std::string& archiveBytes) {
         writeFile(root / "archive.zip", archiveBytes);
         return extractFile(windowsForm(root / "archive.zip"), windowsForm(destination));
@@ -68,8 +50,9 @@ protected:
         }));
     }
 
-    fs::path root;
-    fs::path destination;
+    const TempFolder folder{"gbsetup-extract"};
+    const fs::path root = folder.path();
+    fs::path destination = root / "out";
     std::vector<std::int32_t> percents;
     std::vector<Text> paths;
     std::size_t stopAfter = 0;
@@ -199,10 +182,10 @@ TEST_F(ExtractTest, StopAnswerEndsTheWalkWithOneAndNoClosingReport) {
 
 TEST_F(ExtractTest, TimesFromTheExtendedTimestampOrTheDosTimeAsUtc) {
     TestMember withStamp{"stamped", "s"};
-    withStamp.localExtra = std::string("\x99\x99\x02\x00zz", 6) + test::extendedTimestamp(1234567890) +
-                           test::extendedTimestamp(42);
+    withStamp.localExtra = std::string("\x99\x99\x02\x00zz", 6) + extendedTimestamp(1234567890) +
+                           extendedTimestamp(42);
     TestMember old{"old", "o"};
-    old.localExtra = test::extendedTimestamp(-86400);
+    old.localExtra = extendedTimestamp(-86400);
     EXPECT_EQ(extract(writeZip({withStamp, {"dos", "d"}, old})), 1);
     struct stat status {};
     ASSERT_EQ(stat((destination / "stamped").c_str(), &status), 0);
@@ -225,14 +208,14 @@ TEST_F(ExtractTest, GbkNamesBecomeUtf8FileNames) {
 TEST_F(ExtractTest, DamagedMembersFailTheExtraction) {
     const std::string big(1 << 20, 'z');
     TestMember badCrc{"bad", "payload"};
-    badCrc.crc = test::crcOf("other");
+    badCrc.crc = crcOf("other");
     TestMember longer{"longer", "payload"};
     longer.uncompressedSize = 100;
     TestMember shorterStored{"short", "payload", 0};
     shorterStored.uncompressedSize = 3;
     TestMember bomb{"bomb", big};
     bomb.uncompressedSize = 10;
-    bomb.crc = test::crcOf(big.substr(0, 10));
+    bomb.crc = crcOf(big.substr(0, 10));
     TestMember bzip2{"bzip2", "payload", 12};
     TestMember encrypted{"secret", "payload"};
     encrypted.flags = 1;

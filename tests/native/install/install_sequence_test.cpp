@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-#include "install_steps_fake.h"
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
+#include "support/install_steps_fake.h"
 
 namespace gbsetup {
 namespace {
 
+using testing::RecordingSteps;
 using Calls = std::vector<std::string>;
 
 InstallerSettings fooSettings() {

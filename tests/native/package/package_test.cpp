@@ -3,29 +3,29 @@
 #include <gtest/gtest.h>
 
 #include "package/md5.h"
-#include "support/gbk.h"
+#include "support/bytes.h"
+#include "support/gbk_posix.h"
 
 namespace gbsetup {
 namespace {
 
+using testing::bytesOf;
 using testing::gbk;
-
-ByteBuffer asBytes(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
 
 PackageFields sampleFields() {
     PackageFields f;
-    f[Field::Archive] = asBytes(std::string("PK\x03\x04\0\0zip", 9));
-    f[Field::LicenceTitle] = asBytes(gbk("许可"));
-    f[Field::LicenceText] = asBytes(gbk("第一行\r\n第二行"));
-    f[Field::InstallTitle] = asBytes(gbk("安装示例"));
-    f[Field::InstallText] = asBytes(gbk("欢迎"));
-    f[Field::Icon] = asBytes(std::string("\0\0\1\0\1\0", 6));
-    f[Field::Cover] = asBytes(std::string("BM\0\0", 4));
-    f[Field::RunAfterInstall] = asBytes(gbk("示例\\示例.exe /first"));
-    f[Field::ProcessesToEnd] = asBytes("a.exe,b.exe");
-    f[Field::DesktopShortcut] = asBytes(gbk("示例\\示例.exe|示例|说明"));
-    f[Field::SoftwareName] = asBytes(gbk("示例"));
-    f[Field::ErrorWebPage] = asBytes("https://example.invalid/help");
+    f[Field::Archive] = bytesOf(std::string("PK\x03\x04\0\0zip", 9));
+    f[Field::LicenceTitle] = bytesOf(gbk("许可"));
+    f[Field::LicenceText] = bytesOf(gbk("第一行\r\n第二行"));
+    f[Field::InstallTitle] = bytesOf(gbk("安装示例"));
+    f[Field::InstallText] = bytesOf(gbk("欢迎"));
+    f[Field::Icon] = bytesOf(std::string("\0\0\1\0\1\0", 6));
+    f[Field::Cover] = bytesOf(std::string("BM\0\0", 4));
+    f[Field::RunAfterInstall] = bytesOf(gbk("示例\\示例.exe /first"));
+    f[Field::ProcessesToEnd] = bytesOf("a.exe,b.exe");
+    f[Field::DesktopShortcut] = bytesOf(gbk("示例\\示例.exe|示例|说明"));
+    f[Field::SoftwareName] = bytesOf(gbk("示例"));
+    f[Field::ErrorWebPage] = bytesOf("https://example.invalid/help");
     return f;
 }
 
@@ -64,7 +64,7 @@ TEST(Md5, StreamingEqualsOneShotAcrossBlockEdges) {
 TEST(PackageDigest, KnownAnswers) {
     // Computed independently from the chain's definition.
     EXPECT_EQ(computePackageDigest(ByteView()), "f8427e6a44a55da71374c25c4c1aa5d537cc77b984a842bca842bc");
-    EXPECT_EQ(computePackageDigest(asBytes("abc")), "e17f72614b52789a84e3a1329f2fa81d68b6d81fe717457e17457e");
+    EXPECT_EQ(computePackageDigest(bytesOf("abc")), "e17f72614b52789a84e3a1329f2fa81d68b6d81fe717457e17457e");
     ByteBuffer large;
     for (int i = 0; i < 1000; ++i)
         for (int b = 0; b < 256; ++b) large.push_back(static_cast<std::uint8_t>(b));
@@ -101,7 +101,7 @@ TEST(ExtractField, EdgeCases) {
         {std::string("<a>n\0ul</a>", 11), std::string("n\0ul", 4)},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(bytesEquals(extractField(asBytes(c.haystack), "<a>", "</a>"), asBytes(c.expected))) << c.haystack;
+        EXPECT_TRUE(bytesEquals(extractField(bytesOf(c.haystack), "<a>", "</a>"), bytesOf(c.expected))) << c.haystack;
     }
 }
 
@@ -141,15 +141,15 @@ TEST(ReadPackage, DefaultsReplaceEmptyTextsOnly) {
     EXPECT_EQ(r.settings.installText, gbk("欢迎软件安装使用本软件"));
     EXPECT_EQ(r.settings.softwareName, "");
 
-    f[Field::LicenceTitle] = asBytes(" ");
+    f[Field::LicenceTitle] = bytesOf(" ");
     r = readPackage(written(f));
     EXPECT_EQ(r.settings.licenceTitle, " ");
 }
 
 // Builds a package by hand, so that it can hold what the writer refuses.
 ByteBuffer handMade(const std::string& installData, const std::string* integrity = nullptr) {
-    const std::string digest = integrity ? *integrity : computePackageDigest(asBytes(installData));
-    return asBytes(std::string(kInstallDataMarkers.open) + installData + kInstallDataMarkers.close +
+    const std::string digest = integrity ? *integrity : computePackageDigest(bytesOf(installData));
+    return bytesOf(std::string(kInstallDataMarkers.open) + installData + kInstallDataMarkers.close +
                    kIntegrityMarkers.open + digest + kIntegrityMarkers.close);
 }
 
@@ -164,8 +164,8 @@ TEST(ReadPackage, TextFieldsEndAtNulByteFieldsKeepIt) {
     const PackageReading r = readPackage(handMade(data));
     ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(r.settings.licenceTitle, "ab");
-    EXPECT_EQ(r.settings.archiveBytes, asBytes(std::string("P\0K", 3)));
-    EXPECT_EQ(r.settings.iconBytes, asBytes(std::string("\0\1", 2)));
+    EXPECT_EQ(r.settings.archiveBytes, bytesOf(std::string("P\0K", 3)));
+    EXPECT_EQ(r.settings.iconBytes, bytesOf(std::string("\0\1", 2)));
 }
 
 // The reader finds all fields in one pass; it must give what a lookup of each field from the
@@ -184,7 +184,7 @@ TEST(ReadPackage, OnePassReadingEqualsFieldByFieldLookup) {
         for (int i = 0; i < count; ++i) data += pieces[next() % pieces.size()];
         const PackageReading r = readPackage(handMade(data));
         ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
-        const ByteBuffer bytes = asBytes(data);
+        const ByteBuffer bytes = bytesOf(data);
         const InstallerSettings& s = r.settings;
         auto text = [&](Field f) { return bytesToText(rawField(bytes, f)); };
         auto orDefault = [](Text t, const char* fallback) { return t.empty() ? gbk(fallback) : t; };
@@ -224,7 +224,7 @@ TEST(ReadPackage, RefusalVerdicts) {
     EXPECT_EQ(r.computedDigest.size(), kDigestLength);
     EXPECT_NE(r.computedDigest, r.storedDigest);
 
-    std::string upper = computePackageDigest(asBytes(section(Field::Archive, "zip")));
+    std::string upper = computePackageDigest(bytesOf(section(Field::Archive, "zip")));
     for (char& c : upper) c = static_cast<char>(toupper(c));
     EXPECT_EQ(readPackage(handMade(section(Field::Archive, "zip"), &upper)).verdict, PackageVerdict::Incomplete);
     EXPECT_EQ(readPackage(ByteView()).verdict, PackageVerdict::Incomplete);
@@ -302,7 +302,7 @@ TEST(WritePackage, RefusesValuesTheReaderWouldNotGiveBack) {
     };
     for (const Case& c : cases) {
         PackageFields f = sampleFields();
-        f[c.field] = asBytes(c.value);
+        f[c.field] = bytesOf(c.value);
         ByteBuffer package;
         std::string error;
         EXPECT_FALSE(writePackage(f, package, error)) << c.value;
@@ -310,7 +310,7 @@ TEST(WritePackage, RefusesValuesTheReaderWouldNotGiveBack) {
         EXPECT_FALSE(error.empty());
     }
     PackageFields f = sampleFields();
-    f[Field::Archive] = asBytes(std::string("PK") + fieldFormat(Field::Archive).open + "x");
+    f[Field::Archive] = bytesOf(std::string("PK") + fieldFormat(Field::Archive).open + "x");
     ByteBuffer package;
     std::string error;
     EXPECT_TRUE(writePackage(f, package, error)) << "an earlier field's marker inside a later value is harmless";

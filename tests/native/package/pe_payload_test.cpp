@@ -2,47 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.h"
 #include "support/pe_image.h"
 
 namespace gbsetup {
 namespace {
 
-using testing::minimalPeImage;
+using testing::bytesOf;
+using testing::minimalPe;
 using testing::setCertificateTable;
+using testing::stringOf;
 
 ByteBuffer withTail(ByteBuffer image, const std::string& tail) {
     image.insert(image.end(), tail.begin(), tail.end());
     return image;
 }
 
-std::string asString(ByteView v) { return std::string(v.begin(), v.end()); }
-
 TEST(AppendedPackage, BytesAfterTheLastSection) {
     for (bool plus : {false, true}) {
-        EXPECT_EQ(asString(appendedPackage(withTail(minimalPeImage(plus), "package"))), "package");
-        EXPECT_TRUE(appendedPackage(minimalPeImage(plus)).empty());
+        EXPECT_EQ(stringOf(appendedPackage(withTail(bytesOf(minimalPe(plus)), "package"))), "package");
+        EXPECT_TRUE(appendedPackage(bytesOf(minimalPe(plus))).empty());
     }
 }
 
 TEST(AppendedPackage, StopsAtTheCertificateTable) {
     for (bool plus : {false, true}) {
-        ByteBuffer file = withTail(minimalPeImage(plus), std::string("package") + '\0' + "CERTDATA");
+        ByteBuffer file = withTail(bytesOf(minimalPe(plus)), std::string("package") + '\0' + "CERTDATA");
         setCertificateTable(file, 0x400 + 8, 8, plus);
-        EXPECT_EQ(asString(appendedPackage(file)), std::string("package") + '\0');
+        EXPECT_EQ(stringOf(appendedPackage(file)), std::string("package") + '\0');
     }
 }
 
 TEST(AppendedPackage, SkipsTheSymbolTableOfAnUnstrippedImage) {
-    ByteBuffer file = minimalPeImage();
+    ByteBuffer file = bytesOf(minimalPe());
     testing::put32(file, 0x44 + 8, 0x400);  // one 18-byte symbol at 0x400, then a 6-byte string table
     testing::put32(file, 0x44 + 12, 1);
     file.resize(0x400 + 18 + 6, 0);
     testing::put32(file, 0x400 + 18, 6);
-    EXPECT_EQ(asString(appendedPackage(withTail(file, "package"))), "package");
+    EXPECT_EQ(stringOf(appendedPackage(withTail(file, "package"))), "package");
 }
 
 TEST(AppendedPackage, MalformedFilesGiveNothing) {
-    const ByteBuffer good = withTail(minimalPeImage(), "package");
+    const ByteBuffer good = withTail(bytesOf(minimalPe()), "package");
     ByteBuffer notMz = good;
     notMz[0] = 'X';
     ByteBuffer badPeOffset = good;

@@ -6,14 +6,18 @@
 #include "install/shortcut.h"
 #include "package/package.h"
 #include "package/pe_payload.h"
+#include "packer/commands.h"
 #include "packer/config.h"
-#include "packer_fixture.h"
-#include "support/gbk.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/gbk_posix.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
-using gbsetup::testing::gbk;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // `gbsetup init` writes into the current folder: each test works in a scratch folder.
 class InitTest : public ::testing::Test {
@@ -42,7 +46,7 @@ protected:
         return reading.settings;
     }
 
-    ScratchDir dir;
+    TempFolder dir;
 
 private:
     fs::path previous_;

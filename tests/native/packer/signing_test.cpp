@@ -4,14 +4,18 @@
 
 #include "package/package.h"
 #include "package/pe_payload.h"
-#include "packer_fixture.h"
+#include "packer/commands.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
 
 TEST(Signing, SignedInstallerStillVerifiesAndKeepsItsPackage) {
-    ScratchDir dir;
+    TempFolder dir;
     writeFile(dir / "stub.exe", minimalPe());
     writeFile(dir / "program/app.exe", "MZ app");
     writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\n");
