@@ -51,9 +51,18 @@ done
 sleep 1
 sample
 at_window=$(awk '/^RssAnon/ {print $2}' "/proc/$pid/status")
+title=$(xdotool getwindowname "$window")
+if [ "$title" != "示例程序 许可协议" ]; then
+  # A refusal box (the package could not be read whole) instead of the licence page.
+  echo "FAIL: the installer showed '$title' instead of its licence page"
+  xdotool key --window "$window" Return
+  for _ in $(seq 600); do [ -f "$work/rc" ] && break; sleep 0.1; done
+  exit 1
+fi
 xdotool mousemove --window "$window" 363 331 click 1; sleep 1  # 接 受
 xdotool mousemove --window "$window" 363 331 click 1           # 安 装
-while [ ! -f "$work/rc" ]; do sample; sleep 0.1; done
+for _ in $(seq 36000); do [ -f "$work/rc" ] && break; sample; sleep 0.1; done
+[ -f "$work/rc" ] || { echo "FAIL: the install did not end within an hour"; exit 1; }
 echo "private memory: $peak kB peak, $at_window kB with the window open, $((SECONDS - start)) s install of $mb MB"
 
 failures=0
