@@ -49,4 +49,4 @@ echo "archive:         $members members, $((bytes / 1000000)) MB uncompressed, $
 printf '%-16s %8s s wall %8s s processor\n' "unzip -o -q" "$unzip_wall" "$unzip_cpu" \
   "gbsetup extract" "$gbsetup_wall" "$gbsetup_cpu"
 awk -v gw="$gbsetup_wall" -v uw="$unzip_wall" -v gc="$gbsetup_cpu" -v uc="$unzip_cpu" 'BEGIN {
-  printf "time ratio:      %.2f wall, %.2f processor (gbsetup / unzip; aim: at most 0.90)\n", gw / uw, gc / uc }'
+  printf "time ratio:      %.2f wall, %.2f processor (gbsetup / unzip; aim: at most 0.60)\n", gw / uw, gc / uc }'

@@ -248,6 +248,68 @@ TEST_F(ExtractTest, DamagedMembersFailTheExtraction) {
     EXPECT_FALSE(fs::exists(destination / "secret"));
 }
 
+// Bytes that deflate hardly shrinks, the same on every run.
+std::string noise(std::size_t size) {
+    std::string out(size, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : out) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 23);
+    }
+    return out;
+}
+
+// Text that deflates well, with no long repeats.
+std::string countingText(std::size_t size) {
+    std::string out;
+    for (std::uint32_t i = 0; out.size() < size; ++i) out += "line " + std::to_string(i * 7919u % 100003u) + "\n";
+    out.resize(size);
+    return out;
+}
+
+// Members up to 2 MiB compressed and uncompressed are inflated whole, larger ones in pieces:
+// both ways give the same bytes.
+TEST_F(ExtractTest, MembersOnBothSidesOfTheWholeMemberBound) {
+    const std::vector<TestMember> members = {
+        {"empty", ""},
+        {"small", "x"},
+        {"just-under", countingText((2u << 20) - 1)},
+        {"at-bound", countingText(2u << 20)},
+        {"text-over", countingText(3u << 20)},     // compressed under the bound, uncompressed over
+        {"noise-over", noise(3u << 20)},           // both over
+        {"stored-over", noise(3u << 20), 0},
+    };
+    ASSERT_EQ(extract(writeZip(members)), 1);
+    for (const TestMember& m : members) EXPECT_TRUE(readFile(destination / m.name) == m.data) << m.name;
+}
+
+// The checks of the whole-member path, again on members that go through the pieces.
+TEST_F(ExtractTest, DamagedMembersOverTheWholeMemberBoundFailAlike) {
+    const std::string big = noise(3u << 20);
+    TestMember badCrc{"bad", big};
+    badCrc.crc = testing::crcOf("other");
+    TestMember longer{"longer", big};
+    longer.uncompressedSize = static_cast<std::uint32_t>(big.size() + 100);
+    TestMember shorterStored{"short", big, 0};
+    shorterStored.uncompressedSize = 3;
+    TestMember bomb{"bomb", big};
+    bomb.uncompressedSize = 10;
+    bomb.crc = testing::crcOf(big.substr(0, 10));
+    TestMember textBomb{"text-bomb", countingText(3u << 20)};
+    textBomb.uncompressedSize = 1u << 20;
+    const TestMember* cases[] = {&badCrc, &longer, &shorterStored, &bomb, &textBomb};
+    for (const TestMember* c : cases) {
+        fs::remove_all(destination);
+        EXPECT_EQ(extract(writeZip({{"first", "1"}, *c, {"after", "a"}})), 0) << c->name;
+        EXPECT_EQ(readFile(destination / "first"), "1") << c->name;
+        EXPECT_FALSE(fs::exists(destination / "after")) << c->name;
+        if (fs::exists(destination / c->name)) {
+            EXPECT_LE(fs::file_size(destination / c->name), std::min<std::uint64_t>(c->uncompressedSize.value_or(c->data.size()), c->data.size()))
+                << c->name;
+        }
+    }
+}
+
 TEST_F(ExtractTest, OverlappingMembersAreRefusedBeforeAnythingIsWritten) {
     TestMember second{"other", "data of first"};  // a name as long as the shared header's
     second.sharesLocalHeaderOf = 0;

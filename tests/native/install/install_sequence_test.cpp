@@ -13,9 +13,11 @@ namespace {
 using testing::RecordingSteps;
 using Calls = std::vector<std::string>;
 
+const ByteBuffer kFooArchive = {'P', 'K', 3, 4, 0, 0xFF};
+
 InstallerSettings fooSettings() {
     InstallerSettings s;
-    s.archiveBytes = {'P', 'K', 3, 4, 0, 0xFF};
+    s.archiveBytes = kFooArchive;
     s.softwareName = "Foo";
     s.processesToEnd = "foo.exe,foohelper.exe";
     s.errorWebPage = "www.example.com/help";
@@ -47,8 +49,8 @@ TEST(InstallSequence, SuccessfulRunLogsFourLinesAndDeletesTheArchive) {
     const InstallerSettings settings = fooSettings();
     EXPECT_EQ(runInstallSequence("C:\\Apps", settings, steps, steps, state), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, kSuccessfulRun);
-    EXPECT_EQ(steps.writtenBytes, settings.archiveBytes);
-    EXPECT_EQ(steps.extractedBytes, settings.archiveBytes);
+    EXPECT_EQ(steps.writtenBytes, kFooArchive);
+    EXPECT_EQ(steps.extractedBytes, kFooArchive);
     EXPECT_EQ(state.succeeded, 1);
     EXPECT_EQ(state.targetFolder, "C:\\Apps\\");
 }

@@ -107,12 +107,16 @@ TEST(ExtractField, EdgeCases) {
 
 TEST(ReadPackage, RoundTripOfEveryField) {
     const PackageFields f = sampleFields();
-    const PackageReading r = readPackage(written(f));
+    const ByteBuffer package = written(f);
+    const PackageReading r = readPackage(package);
     ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(r.computedDigest, r.storedDigest);
     EXPECT_EQ(r.computedDigest.size(), kDigestLength);
     const InstallerSettings& s = r.settings;
-    EXPECT_EQ(s.archiveBytes, f[Field::Archive]);
+    EXPECT_EQ(s.archiveBytes.toBuffer(), f[Field::Archive]);
+    // A view into the package itself, not a copy.
+    EXPECT_GE(s.archiveBytes.data(), package.data());
+    EXPECT_LE(s.archiveBytes.end(), package.data() + package.size());
     EXPECT_EQ(s.licenceTitle, gbk("许可"));
     EXPECT_EQ(s.licenceText, gbk("第一行\r\n第二行"));
     EXPECT_EQ(s.installTitle, gbk("安装示例"));
@@ -161,10 +165,11 @@ TEST(ReadPackage, TextFieldsEndAtNulByteFieldsKeepIt) {
     const std::string data = section(Field::Archive, std::string("P\0K", 3)) +
                              section(Field::LicenceTitle, std::string("ab\0cd", 5)) +
                              section(Field::Icon, std::string("\0\1", 2));
-    const PackageReading r = readPackage(handMade(data));
+    const ByteBuffer package = handMade(data);
+    const PackageReading r = readPackage(package);
     ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(r.settings.licenceTitle, "ab");
-    EXPECT_EQ(r.settings.archiveBytes, bytesOf(std::string("P\0K", 3)));
+    EXPECT_EQ(r.settings.archiveBytes.toBuffer(), bytesOf(std::string("P\0K", 3)));
     EXPECT_EQ(r.settings.iconBytes, bytesOf(std::string("\0\1", 2)));
 }
 
@@ -182,13 +187,14 @@ TEST(ReadPackage, OnePassReadingEqualsFieldByFieldLookup) {
         std::string data = section(Field::Archive, "zip");
         const int count = static_cast<int>(next() % 30);
         for (int i = 0; i < count; ++i) data += pieces[next() % pieces.size()];
-        const PackageReading r = readPackage(handMade(data));
+        const ByteBuffer package = handMade(data);
+        const PackageReading r = readPackage(package);
         ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
         const ByteBuffer bytes = bytesOf(data);
         const InstallerSettings& s = r.settings;
         auto text = [&](Field f) { return bytesToText(rawField(bytes, f)); };
         auto orDefault = [](Text t, const char* fallback) { return t.empty() ? gbk(fallback) : t; };
-        ASSERT_EQ(s.archiveBytes, rawField(bytes, Field::Archive).toBuffer()) << data;
+        ASSERT_EQ(s.archiveBytes.toBuffer(), rawField(bytes, Field::Archive).toBuffer()) << data;
         ASSERT_EQ(s.licenceTitle, orDefault(text(Field::LicenceTitle), "许可协议")) << data;
         ASSERT_EQ(s.licenceText, orDefault(text(Field::LicenceText), "软件使用许可协议：无")) << data;
         ASSERT_EQ(s.installTitle, orDefault(text(Field::InstallTitle), "安装")) << data;
@@ -201,6 +207,62 @@ TEST(ReadPackage, OnePassReadingEqualsFieldByFieldLookup) {
         ASSERT_EQ(s.softwareName, text(Field::SoftwareName)) << data;
         ASSERT_EQ(s.errorWebPage, text(Field::ErrorWebPage)) << data;
     }
+}
+
+// The same place in the same buffer (an empty value may be given without a place).
+bool sameBytes(ByteView a, ByteView b) { return a.size() == b.size() && (a.empty() || a.data() == b.data()); }
+
+// The scan walks the package once, in chunks; it must find what looking up each section on
+// its own finds (the install data and the integrity text in the whole package, each field in
+// the install data), as the very same bytes, whatever the chunk size: markers then stand
+// across chunk edges, and the install data starts and ends inside, at and across them.
+TEST(ScanPackage, EqualsSectionBySectionLookupAtEveryChunkSize) {
+    std::vector<std::string> pieces = {"x", "<", "</", "<\xb0", std::string(1, '\0'), "0123456789abcdef"};
+    for (const SectionMarkers& m : {kInstallDataMarkers, kIntegrityMarkers}) {
+        pieces.push_back(m.open);
+        pieces.push_back(m.close);
+        pieces.push_back(std::string(m.open).substr(0, 5));  // a marker cut short
+    }
+    for (const FieldFormat& f : kFieldFormats) {
+        pieces.push_back(f.open);
+        pieces.push_back(f.close);
+    }
+    std::uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(next() % 40);
+        for (int i = 0; i < count; ++i) text += pieces[next() % pieces.size()];
+        const ByteBuffer package = bytesOf(text);
+
+        const ByteView data = extractField(package, kInstallDataMarkers.open, kInstallDataMarkers.close);
+        const Text stored = bytesToText(extractField(package, kIntegrityMarkers.open, kIntegrityMarkers.close));
+        for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(13),
+                                  std::size_t(64), kPackageScanChunk}) {
+            const PackageScan scan = scanPackage(package, chunk);
+            ASSERT_TRUE(sameBytes(scan.installData, data)) << chunk << ": " << text;
+            ASSERT_EQ(scan.storedDigest, stored) << chunk << ": " << text;
+            ASSERT_EQ(scan.computedDigest, computePackageDigest(data)) << chunk << ": " << text;
+            for (std::size_t f = 0; f < kFieldCount; ++f) {
+                const ByteView expected = rawField(data, static_cast<Field>(f));
+                ASSERT_TRUE(sameBytes(scan.fields[f], expected)) << chunk << ", field " << f << ": " << text;
+            }
+        }
+    }
+}
+
+// A package larger than a chunk, with the install data starting and ending in different
+// chunks: the digest covers exactly the install data.
+TEST(ScanPackage, DigestOfInstallDataSpanningManyChunks) {
+    std::string archive(3 * kPackageScanChunk + 17, '\0');
+    for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>((i * 131) >> 3);
+    const std::string data = section(Field::Archive, archive) + section(Field::SoftwareName, "x");
+    const ByteBuffer package = handMade("<" + data);  // the "<" before the archive section is data too
+    const PackageScan scan = scanPackage(package);
+    EXPECT_TRUE(scan.digestMatches());
+    EXPECT_EQ(scan.installData.size(), data.size() + 1);
+    EXPECT_EQ(scan.field(Field::Archive).size(), archive.size());
+    EXPECT_EQ(bytesToText(scan.field(Field::SoftwareName)), "x");
 }
 
 TEST(ReadPackage, FieldsAfterTheInstallDataAreNotRead) {

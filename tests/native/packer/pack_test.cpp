@@ -151,7 +151,7 @@ TEST_F(PackTest, ReadyZipIsCarriedAsItIs) {
     const ByteBuffer bytes(installer.begin(), installer.end());
     const PackageReading reading = readPackage(appendedPackage(bytes));
     const std::string zip = readFile(dir / "ready.zip");
-    EXPECT_EQ(reading.settings.archiveBytes, ByteBuffer(zip.begin(), zip.end()));
+    EXPECT_EQ(reading.settings.archiveBytes.toBuffer(), ByteBuffer(zip.begin(), zip.end()));
 }
 
 TEST_F(PackTest, VerifyFindsDamage) {
@@ -173,7 +173,8 @@ TEST_F(PackTest, VerifyFindsDamage) {
     // A damaged member with a matching digest: only the CRC check sees it.
     PackageFields fields;
     const std::string intact = readFile(dir / "setup.exe");
-    const ByteBuffer good = readPackage(appendedPackage(ByteBuffer(intact.begin(), intact.end()))).settings.archiveBytes;
+    const ByteBuffer intactBytes(intact.begin(), intact.end());
+    const ByteBuffer good = readPackage(appendedPackage(intactBytes)).settings.archiveBytes.toBuffer();
     fields[Field::Archive] = good;
     const std::string nameText = "\xca\xbe\xc0\xfd.exe";  // the stored member "示例/示例.exe"
     const ByteBuffer name(nameText.begin(), nameText.end());
@@ -226,8 +227,8 @@ TEST(DamagedArchives, VerifyAndInspectNeverCrash) {
                   .exitCode,
               0);
     const std::string installer = readFile(dir / "setup.exe");
-    const ByteBuffer archive =
-        readPackage(appendedPackage(ByteBuffer(installer.begin(), installer.end()))).settings.archiveBytes;
+    const ByteBuffer installerBytes(installer.begin(), installer.end());
+    const ByteBuffer archive = readPackage(appendedPackage(installerBytes)).settings.archiveBytes.toBuffer();
 
     std::mt19937 gen(7);
     int refused = 0;

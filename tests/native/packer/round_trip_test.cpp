@@ -59,9 +59,10 @@ TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
 
     const std::string installer = readFile(dir / "setup.exe");
-    const PackageReading reading = readPackage(appendedPackage(ByteBuffer(installer.begin(), installer.end())));
+    const ByteBuffer installerBytes(installer.begin(), installer.end());
+    const PackageReading reading = readPackage(appendedPackage(installerBytes));
     ASSERT_EQ(reading.verdict, PackageVerdict::Accepted);
-    const ByteBuffer& archive = reading.settings.archiveBytes;
+    const ByteView archive = reading.settings.archiveBytes;
     writeFile(dir / "archive.zip", std::string(archive.begin(), archive.end()));
 
     const auto archiveFile = openPosixArchive((dir / "archive.zip").string());
