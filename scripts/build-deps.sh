@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds minizip (unzip part), libpng, libjpeg-turbo and giflib as static libraries
 # for both MinGW targets and the native build, from Debian source packages;
-# libdeflate for the 64-bit Windows packer.
+# libdeflate for both MinGW targets (the stub's inflate and CRC-32, the packer's deflate).
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail
 deps=$1
@@ -87,7 +87,7 @@ build_giflib() {  # the decoder files only
   rm -rf "$obj"; touch "$stamp"
 }
 
-build_libdeflate() {  # the packer's deflate and CRC-32; native builds use Debian's libdeflate-dev
+build_libdeflate() {  # the engine's inflate and CRC-32, the packer's deflate; native builds use Debian's libdeflate-dev
   local t=$1; local out=$deps/$t stamp=$deps/$t/.libdeflate-$recipe
   [ -f "$stamp" ] && return
   local b; b=$(mktemp -d)
@@ -131,4 +131,5 @@ for t in native i686-w64-mingw32 x86_64-w64-mingw32; do
     -DCMAKE_C_FLAGS="$(cflags_for "$t") $(no_getenv_for "$t")"
   build_giflib "$t"
 done
+build_libdeflate i686-w64-mingw32
 build_libdeflate x86_64-w64-mingw32

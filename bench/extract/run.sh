@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 python3 "$repo/bench/pack/make_tree.py" "$work/tree/app"
 (cd "$work/tree" && zip -r -q -6 "$work/archive.zip" app)
 rm -rf "$work/tree"
-python3 "$repo/bench/make_stub.py" "$work/stub.exe"
+python3 "$repo/tests/support/pe_image.py" "$work/stub.exe"
 printf 'name = "bench"\nsource = "archive.zip"\n' > "$work/gbsetup.toml"
 "$gbsetup" pack --config "$work/gbsetup.toml" --stub "$work/stub.exe" --out "$work/setup.exe" >/dev/null 2>&1
 
@@ -49,4 +49,4 @@ echo "archive:         $members members, $((bytes / 1000000)) MB uncompressed, $
 printf '%-16s %8s s wall %8s s processor\n' "unzip -o -q" "$unzip_wall" "$unzip_cpu" \
   "gbsetup extract" "$gbsetup_wall" "$gbsetup_cpu"
 awk -v gw="$gbsetup_wall" -v uw="$unzip_wall" -v gc="$gbsetup_cpu" -v uc="$unzip_cpu" 'BEGIN {
-  printf "time ratio:      %.2f wall, %.2f processor (gbsetup / unzip; aim: at most 0.90)\n", gw / uw, gc / uc }'
+  printf "time ratio:      %.2f wall, %.2f processor (gbsetup / unzip; aim: at most 0.60)\n", gw / uw, gc / uc }'

@@ -10,7 +10,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-pack-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 python3 "$here/make_tree.py" "$work/tree/app"
-python3 "$repo/bench/make_stub.py" "$work/stub.exe"
+python3 "$repo/tests/support/pe_image.py" "$work/stub.exe"
 printf 'name = "bench"\nsource = "tree/app"\nlayout = "as-is"\n[shortcut]\ntarget = "part00\\\\sub0\\\\file0000.txt"\n' > "$work/gbsetup.toml"
 
 files=$(find "$work/tree" -type f | wc -l)

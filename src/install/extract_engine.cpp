@@ -1,5 +1,6 @@
 #include "install/extract_engine.h"
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <zlib.h>
 
@@ -13,7 +14,11 @@
 namespace gbsetup {
 namespace {
 
-constexpr std::size_t kPieceSize = 16384;
+constexpr std::size_t kPieceSize = 65536;
+// A deflated member whose compressed and uncompressed sizes both fit this bound is read whole
+// and inflated in one call; larger ones stream through zlib in pieces. The two buffers grow to
+// the largest such member, so they stay within twice the bound.
+constexpr std::uint64_t kWholeMemberBound = 2u << 20;
 // minizip reads headers a byte at a time; this cache serves those reads.
 constexpr std::size_t kHeaderCacheSize = 4096;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
@@ -109,6 +114,7 @@ struct Member {
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t headerStart = 0;  // the local header's offset
+    std::uint64_t dataStart = 0;
     std::uint64_t dataEnd = 0;
     MemberTimes times;
 };
@@ -128,6 +134,11 @@ private:
     z_stream stream_{};
     bool ready_ = false;
 };
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+using Decompressor = std::unique_ptr<libdeflate_decompressor, DecompressorFree>;
 
 class Extraction {
 public:
@@ -229,9 +240,9 @@ private:
         member.crc = static_cast<std::uint32_t>(info.crc);
         member.compressedSize = info.compressed_size;
         member.size = info.uncompressed_size;
-        const std::uint64_t dataStart = unzGetCurrentFileZStreamPos64(zip);
-        member.headerStart = dataStart - kLocalHeaderSize - info.size_filename - extra_.size();
-        member.dataEnd = dataStart + info.compressed_size;
+        member.dataStart = unzGetCurrentFileZStreamPos64(zip);
+        member.headerStart = member.dataStart - kLocalHeaderSize - info.size_filename - extra_.size();
+        member.dataEnd = member.dataStart + info.compressed_size;
         member.times.dosDate = static_cast<std::uint16_t>(info.dosDate >> 16);
         member.times.dosTime = static_cast<std::uint16_t>(info.dosDate & 0xFFFF);
         readExtendedTimestamp(ByteView(extra_), member.times);
@@ -269,25 +280,59 @@ private:
     // Writes the member's data, never beyond its declared size; true only when the size and
     // the CRC-32 match the central directory.
     bool copyData(const Member& member, OutputFile& file) {
+        if (member.deflated && member.compressedSize > 0 && member.compressedSize <= kWholeMemberBound &&
+            member.size <= kWholeMemberBound) {
+            return inflateWhole(member, file);
+        }
+        return copyInPieces(member, file);
+    }
+
+    // The member's data read whole and inflated into a buffer of exactly its declared size, so a
+    // stream longer than declared fails (insufficient space) before anything is written.
+    bool inflateWhole(const Member& member, OutputFile& file) {
+        if (!decompressor_) decompressor_.reset(libdeflate_alloc_decompressor());
+        if (!decompressor_) return false;
+        const auto compressedSize = static_cast<std::size_t>(member.compressedSize);
+        const auto size = static_cast<std::size_t>(member.size);
+        if (wholeIn_.size() < compressedSize) wholeIn_.resize(compressedSize);
+        if (wholeOut_.size() < size) wholeOut_.resize(size);
+        if (!readData(member, 0, wholeIn_.data(), compressedSize)) return false;
+        std::size_t produced = 0;
+        if (libdeflate_deflate_decompress_ex(decompressor_.get(), wholeIn_.data(), compressedSize, wholeOut_.data(),
+                                             size, nullptr, &produced) != LIBDEFLATE_SUCCESS ||
+            produced != size) {
+            return false;
+        }
+        if (libdeflate_crc32(0, wholeOut_.data(), size) != member.crc) return false;
+        return size == 0 || file.write(wholeOut_.data(), size);
+    }
+
+    // Reads `length` bytes of the member's stored data from `offset` on (the reads go to the
+    // archive directly: minizip would copy them byte by byte and sum them once more).
+    bool readData(const Member& member, std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
+        return archive_.readAt(member.dataStart + offset, buffer, length) == static_cast<std::int64_t>(length);
+    }
+
+    bool copyInPieces(const Member& member, OutputFile& file) {
         std::uint64_t written = 0;
-        uLong crc = crc32(0, nullptr, 0);
+        std::uint32_t crc = 0;
         auto emit = [&](const std::uint8_t* data, std::size_t length) {
             if (length == 0) return true;
             if (length > member.size - written) return false;
             if (!file.write(data, length)) return false;
-            crc = crc32(crc, data, static_cast<uInt>(length));
+            crc = libdeflate_crc32(crc, data, length);
             written += length;
             return true;
         };
         bool streamEnded = !member.deflated || member.compressedSize == 0;
         if (member.deflated && !inflater_.reset()) return false;
         z_stream& stream = inflater_.stream();
-        while (true) {
-            const int got = unzReadCurrentFile(zip_.get(), in_.data(), static_cast<unsigned>(in_.size()));
-            if (got < 0) return false;
-            if (got == 0) break;
+        for (std::uint64_t offset = 0; offset < member.compressedSize;) {
+            const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(in_.size(), member.compressedSize - offset));
+            if (!readData(member, offset, in_.data(), got)) return false;
+            offset += got;
             if (!member.deflated) {
-                if (!emit(in_.data(), static_cast<std::size_t>(got))) return false;
+                if (!emit(in_.data(), got)) return false;
                 continue;
             }
             stream.next_in = in_.data();
@@ -315,7 +360,10 @@ private:
     std::vector<std::uint8_t> extra_;
     std::vector<std::uint8_t> in_;
     std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> wholeIn_;
+    std::vector<std::uint8_t> wholeOut_;
     Inflater inflater_;
+    Decompressor decompressor_;
 };
 
 }  // namespace

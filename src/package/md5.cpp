@@ -24,89 +24,109 @@ inline std::uint32_t rotl(std::uint32_t x, int c) { return (x << c) | (x >> (32 
 Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
 // The 64 steps written out: a loop with a switch per step runs at a third of the speed.
-#define GBSETUP_MD5_STEP(f, a, b, c, d, x, k, s) \
-    a += f(b, c, d) + (x) + (k);                \
-    a = rotl(a, s) + b;
-
-inline std::uint32_t md5F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
-inline std::uint32_t md5G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); }
-inline std::uint32_t md5H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-inline std::uint32_t md5I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
+// Each step is ordered so that as little as possible waits for b, the previous step's result:
+// the message word and the constant come first, and so do the parts of f without b. In G the
+// two halves have no bit in common, so adding them is or-ing them.
+#define GBSETUP_MD5_F(a, b, c, d, x, k, s) \
+    a += (x) + (k);                       \
+    a += (d) ^ ((b) & ((c) ^ (d)));       \
+    a = rotl(a, s) + (b);
+#define GBSETUP_MD5_G(a, b, c, d, x, k, s) \
+    a += (x) + (k);                       \
+    a += (c) & ~(d);                      \
+    a += (b) & (d);                       \
+    a = rotl(a, s) + (b);
+#define GBSETUP_MD5_H(a, b, c, d, x, k, s) \
+    a += (x) + (k);                       \
+    a += (b) ^ ((c) ^ (d));               \
+    a = rotl(a, s) + (b);
+#define GBSETUP_MD5_I(a, b, c, d, x, k, s) \
+    a += (x) + (k);                       \
+    a += (c) ^ ((b) | ~(d));              \
+    a = rotl(a, s) + (b);
 
 void Md5::block(const std::uint8_t* p) {
     std::uint32_t m[16];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Assembled byte by byte, the words were gathered with vector shuffles: a third slower.
+    std::memcpy(m, p, sizeof m);
+#else
     for (int i = 0; i < 16; ++i) m[i] = readLe32(p + 4 * i);
+#endif
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    GBSETUP_MD5_STEP(md5F, a, b, c, d, m[0], kSine[0], 7)
-    GBSETUP_MD5_STEP(md5F, d, a, b, c, m[1], kSine[1], 12)
-    GBSETUP_MD5_STEP(md5F, c, d, a, b, m[2], kSine[2], 17)
-    GBSETUP_MD5_STEP(md5F, b, c, d, a, m[3], kSine[3], 22)
-    GBSETUP_MD5_STEP(md5F, a, b, c, d, m[4], kSine[4], 7)
-    GBSETUP_MD5_STEP(md5F, d, a, b, c, m[5], kSine[5], 12)
-    GBSETUP_MD5_STEP(md5F, c, d, a, b, m[6], kSine[6], 17)
-    GBSETUP_MD5_STEP(md5F, b, c, d, a, m[7], kSine[7], 22)
-    GBSETUP_MD5_STEP(md5F, a, b, c, d, m[8], kSine[8], 7)
-    GBSETUP_MD5_STEP(md5F, d, a, b, c, m[9], kSine[9], 12)
-    GBSETUP_MD5_STEP(md5F, c, d, a, b, m[10], kSine[10], 17)
-    GBSETUP_MD5_STEP(md5F, b, c, d, a, m[11], kSine[11], 22)
-    GBSETUP_MD5_STEP(md5F, a, b, c, d, m[12], kSine[12], 7)
-    GBSETUP_MD5_STEP(md5F, d, a, b, c, m[13], kSine[13], 12)
-    GBSETUP_MD5_STEP(md5F, c, d, a, b, m[14], kSine[14], 17)
-    GBSETUP_MD5_STEP(md5F, b, c, d, a, m[15], kSine[15], 22)
-    GBSETUP_MD5_STEP(md5G, a, b, c, d, m[1], kSine[16], 5)
-    GBSETUP_MD5_STEP(md5G, d, a, b, c, m[6], kSine[17], 9)
-    GBSETUP_MD5_STEP(md5G, c, d, a, b, m[11], kSine[18], 14)
-    GBSETUP_MD5_STEP(md5G, b, c, d, a, m[0], kSine[19], 20)
-    GBSETUP_MD5_STEP(md5G, a, b, c, d, m[5], kSine[20], 5)
-    GBSETUP_MD5_STEP(md5G, d, a, b, c, m[10], kSine[21], 9)
-    GBSETUP_MD5_STEP(md5G, c, d, a, b, m[15], kSine[22], 14)
-    GBSETUP_MD5_STEP(md5G, b, c, d, a, m[4], kSine[23], 20)
-    GBSETUP_MD5_STEP(md5G, a, b, c, d, m[9], kSine[24], 5)
-    GBSETUP_MD5_STEP(md5G, d, a, b, c, m[14], kSine[25], 9)
-    GBSETUP_MD5_STEP(md5G, c, d, a, b, m[3], kSine[26], 14)
-    GBSETUP_MD5_STEP(md5G, b, c, d, a, m[8], kSine[27], 20)
-    GBSETUP_MD5_STEP(md5G, a, b, c, d, m[13], kSine[28], 5)
-    GBSETUP_MD5_STEP(md5G, d, a, b, c, m[2], kSine[29], 9)
-    GBSETUP_MD5_STEP(md5G, c, d, a, b, m[7], kSine[30], 14)
-    GBSETUP_MD5_STEP(md5G, b, c, d, a, m[12], kSine[31], 20)
-    GBSETUP_MD5_STEP(md5H, a, b, c, d, m[5], kSine[32], 4)
-    GBSETUP_MD5_STEP(md5H, d, a, b, c, m[8], kSine[33], 11)
-    GBSETUP_MD5_STEP(md5H, c, d, a, b, m[11], kSine[34], 16)
-    GBSETUP_MD5_STEP(md5H, b, c, d, a, m[14], kSine[35], 23)
-    GBSETUP_MD5_STEP(md5H, a, b, c, d, m[1], kSine[36], 4)
-    GBSETUP_MD5_STEP(md5H, d, a, b, c, m[4], kSine[37], 11)
-    GBSETUP_MD5_STEP(md5H, c, d, a, b, m[7], kSine[38], 16)
-    GBSETUP_MD5_STEP(md5H, b, c, d, a, m[10], kSine[39], 23)
-    GBSETUP_MD5_STEP(md5H, a, b, c, d, m[13], kSine[40], 4)
-    GBSETUP_MD5_STEP(md5H, d, a, b, c, m[0], kSine[41], 11)
-    GBSETUP_MD5_STEP(md5H, c, d, a, b, m[3], kSine[42], 16)
-    GBSETUP_MD5_STEP(md5H, b, c, d, a, m[6], kSine[43], 23)
-    GBSETUP_MD5_STEP(md5H, a, b, c, d, m[9], kSine[44], 4)
-    GBSETUP_MD5_STEP(md5H, d, a, b, c, m[12], kSine[45], 11)
-    GBSETUP_MD5_STEP(md5H, c, d, a, b, m[15], kSine[46], 16)
-    GBSETUP_MD5_STEP(md5H, b, c, d, a, m[2], kSine[47], 23)
-    GBSETUP_MD5_STEP(md5I, a, b, c, d, m[0], kSine[48], 6)
-    GBSETUP_MD5_STEP(md5I, d, a, b, c, m[7], kSine[49], 10)
-    GBSETUP_MD5_STEP(md5I, c, d, a, b, m[14], kSine[50], 15)
-    GBSETUP_MD5_STEP(md5I, b, c, d, a, m[5], kSine[51], 21)
-    GBSETUP_MD5_STEP(md5I, a, b, c, d, m[12], kSine[52], 6)
-    GBSETUP_MD5_STEP(md5I, d, a, b, c, m[3], kSine[53], 10)
-    GBSETUP_MD5_STEP(md5I, c, d, a, b, m[10], kSine[54], 15)
-    GBSETUP_MD5_STEP(md5I, b, c, d, a, m[1], kSine[55], 21)
-    GBSETUP_MD5_STEP(md5I, a, b, c, d, m[8], kSine[56], 6)
-    GBSETUP_MD5_STEP(md5I, d, a, b, c, m[15], kSine[57], 10)
-    GBSETUP_MD5_STEP(md5I, c, d, a, b, m[6], kSine[58], 15)
-    GBSETUP_MD5_STEP(md5I, b, c, d, a, m[13], kSine[59], 21)
-    GBSETUP_MD5_STEP(md5I, a, b, c, d, m[4], kSine[60], 6)
-    GBSETUP_MD5_STEP(md5I, d, a, b, c, m[11], kSine[61], 10)
-    GBSETUP_MD5_STEP(md5I, c, d, a, b, m[2], kSine[62], 15)
-    GBSETUP_MD5_STEP(md5I, b, c, d, a, m[9], kSine[63], 21)
+    GBSETUP_MD5_F(a, b, c, d, m[0], kSine[0], 7)
+    GBSETUP_MD5_F(d, a, b, c, m[1], kSine[1], 12)
+    GBSETUP_MD5_F(c, d, a, b, m[2], kSine[2], 17)
+    GBSETUP_MD5_F(b, c, d, a, m[3], kSine[3], 22)
+    GBSETUP_MD5_F(a, b, c, d, m[4], kSine[4], 7)
+    GBSETUP_MD5_F(d, a, b, c, m[5], kSine[5], 12)
+    GBSETUP_MD5_F(c, d, a, b, m[6], kSine[6], 17)
+    GBSETUP_MD5_F(b, c, d, a, m[7], kSine[7], 22)
+    GBSETUP_MD5_F(a, b, c, d, m[8], kSine[8], 7)
+    GBSETUP_MD5_F(d, a, b, c, m[9], kSine[9], 12)
+    GBSETUP_MD5_F(c, d, a, b, m[10], kSine[10], 17)
+    GBSETUP_MD5_F(b, c, d, a, m[11], kSine[11], 22)
+    GBSETUP_MD5_F(a, b, c, d, m[12], kSine[12], 7)
+    GBSETUP_MD5_F(d, a, b, c, m[13], kSine[13], 12)
+    GBSETUP_MD5_F(c, d, a, b, m[14], kSine[14], 17)
+    GBSETUP_MD5_F(b, c, d, a, m[15], kSine[15], 22)
+    GBSETUP_MD5_G(a, b, c, d, m[1], kSine[16], 5)
+    GBSETUP_MD5_G(d, a, b, c, m[6], kSine[17], 9)
+    GBSETUP_MD5_G(c, d, a, b, m[11], kSine[18], 14)
+    GBSETUP_MD5_G(b, c, d, a, m[0], kSine[19], 20)
+    GBSETUP_MD5_G(a, b, c, d, m[5], kSine[20], 5)
+    GBSETUP_MD5_G(d, a, b, c, m[10], kSine[21], 9)
+    GBSETUP_MD5_G(c, d, a, b, m[15], kSine[22], 14)
+    GBSETUP_MD5_G(b, c, d, a, m[4], kSine[23], 20)
+    GBSETUP_MD5_G(a, b, c, d, m[9], kSine[24], 5)
+    GBSETUP_MD5_G(d, a, b, c, m[14], kSine[25], 9)
+    GBSETUP_MD5_G(c, d, a, b, m[3], kSine[26], 14)
+    GBSETUP_MD5_G(b, c, d, a, m[8], kSine[27], 20)
+    GBSETUP_MD5_G(a, b, c, d, m[13], kSine[28], 5)
+    GBSETUP_MD5_G(d, a, b, c, m[2], kSine[29], 9)
+    GBSETUP_MD5_G(c, d, a, b, m[7], kSine[30], 14)
+    GBSETUP_MD5_G(b, c, d, a, m[12], kSine[31], 20)
+    GBSETUP_MD5_H(a, b, c, d, m[5], kSine[32], 4)
+    GBSETUP_MD5_H(d, a, b, c, m[8], kSine[33], 11)
+    GBSETUP_MD5_H(c, d, a, b, m[11], kSine[34], 16)
+    GBSETUP_MD5_H(b, c, d, a, m[14], kSine[35], 23)
+    GBSETUP_MD5_H(a, b, c, d, m[1], kSine[36], 4)
+    GBSETUP_MD5_H(d, a, b, c, m[4], kSine[37], 11)
+    GBSETUP_MD5_H(c, d, a, b, m[7], kSine[38], 16)
+    GBSETUP_MD5_H(b, c, d, a, m[10], kSine[39], 23)
+    GBSETUP_MD5_H(a, b, c, d, m[13], kSine[40], 4)
+    GBSETUP_MD5_H(d, a, b, c, m[0], kSine[41], 11)
+    GBSETUP_MD5_H(c, d, a, b, m[3], kSine[42], 16)
+    GBSETUP_MD5_H(b, c, d, a, m[6], kSine[43], 23)
+    GBSETUP_MD5_H(a, b, c, d, m[9], kSine[44], 4)
+    GBSETUP_MD5_H(d, a, b, c, m[12], kSine[45], 11)
+    GBSETUP_MD5_H(c, d, a, b, m[15], kSine[46], 16)
+    GBSETUP_MD5_H(b, c, d, a, m[2], kSine[47], 23)
+    GBSETUP_MD5_I(a, b, c, d, m[0], kSine[48], 6)
+    GBSETUP_MD5_I(d, a, b, c, m[7], kSine[49], 10)
+    GBSETUP_MD5_I(c, d, a, b, m[14], kSine[50], 15)
+    GBSETUP_MD5_I(b, c, d, a, m[5], kSine[51], 21)
+    GBSETUP_MD5_I(a, b, c, d, m[12], kSine[52], 6)
+    GBSETUP_MD5_I(d, a, b, c, m[3], kSine[53], 10)
+    GBSETUP_MD5_I(c, d, a, b, m[10], kSine[54], 15)
+    GBSETUP_MD5_I(b, c, d, a, m[1], kSine[55], 21)
+    GBSETUP_MD5_I(a, b, c, d, m[8], kSine[56], 6)
+    GBSETUP_MD5_I(d, a, b, c, m[15], kSine[57], 10)
+    GBSETUP_MD5_I(c, d, a, b, m[6], kSine[58], 15)
+    GBSETUP_MD5_I(b, c, d, a, m[13], kSine[59], 21)
+    GBSETUP_MD5_I(a, b, c, d, m[4], kSine[60], 6)
+    GBSETUP_MD5_I(d, a, b, c, m[11], kSine[61], 10)
+    GBSETUP_MD5_I(c, d, a, b, m[2], kSine[62], 15)
+    GBSETUP_MD5_I(b, c, d, a, m[9], kSine[63], 21)
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;
     state_[3] += d;
 }
-#undef GBSETUP_MD5_STEP
+#undef GBSETUP_MD5_F
+#undef GBSETUP_MD5_G
+#undef GBSETUP_MD5_H
+#undef GBSETUP_MD5_I
 
 void Md5::update(const void* data, std::size_t size) {
     if (size == 0) return;

@@ -37,42 +37,100 @@ void appendText(ByteBuffer& out, const char* text) { append(out, viewOf(text)); 
 
 }  // namespace
 
-// One pass instead of twelve lookups, each of which would cross the whole archive again.
-std::array<ByteView, kFieldCount> readFields(ByteView data) {
-    std::array<std::size_t, kFieldCount> firstOpen;
-    firstOpen.fill(SIZE_MAX);
-    std::array<std::vector<std::size_t>, kFieldCount> closes;
-    const std::uint8_t* const base = data.data();
-    const std::size_t size = data.size();
-    for (std::size_t p = 0; p < size;) {
-        const auto* hit = static_cast<const std::uint8_t*>(std::memchr(base + p, '<', size - p));
-        if (!hit) break;
-        p = static_cast<std::size_t>(hit - base);
-        // Every marker is "<" and then "/" or a GBK lead byte: most "<" in compressed data stop here.
-        if (size - p < 2 || (hit[1] != '/' && hit[1] < 0x81)) {
-            ++p;
-            continue;
+namespace {
+
+constexpr std::size_t kNotFound = SIZE_MAX;
+
+// A section as the scan finds it: the first opening marker, then the first closing marker at
+// or after the value's start. Positions count from 0 in the package.
+class SectionSearch {
+public:
+    SectionSearch(const char* open, const char* close)
+        : open_(open), close_(close), openLength_(std::strlen(open)), closeLength_(std::strlen(close)) {}
+
+    // Looks at the marker that may start at p; positions come in increasing order.
+    void look(ByteView package, std::size_t p) {
+        if (openAt_ == kNotFound) {
+            if (matches(package, p, open_, openLength_)) openAt_ = p;
+        } else if (closeAt_ == kNotFound && p >= valueStart() && matches(package, p, close_, closeLength_)) {
+            closeAt_ = p;
         }
-        for (std::size_t f = 0; f < kFieldCount; ++f) {
-            const FieldFormat& format = kFieldFormats[f];
-            const std::size_t openLength = std::strlen(format.open);
-            const std::size_t closeLength = openLength + 1;
-            if (firstOpen[f] == SIZE_MAX && size - p >= openLength && std::memcmp(hit, format.open, openLength) == 0) {
-                firstOpen[f] = p;
-            } else if (size - p >= closeLength && std::memcmp(hit, format.close, closeLength) == 0) {
-                closes[f].push_back(p);
+    }
+
+    bool opened() const { return openAt_ != kNotFound; }
+    bool closed() const { return closeAt_ != kNotFound; }
+    std::size_t valueStart() const { return openAt_ + openLength_; }
+    std::size_t closeAt() const { return closeAt_; }
+    // The value, when both markers lie wholly before `end`; else nothing.
+    ByteView value(ByteView package, std::size_t end) const {
+        if (!closed() || closeAt_ + closeLength_ > end) return ByteView();
+        return ByteView(package.data() + valueStart(), closeAt_ - valueStart());
+    }
+
+private:
+    static bool matches(ByteView package, std::size_t p, const char* marker, std::size_t length) {
+        return package.size() - p >= length && std::memcmp(package.data() + p, marker, length) == 0;
+    }
+
+    const char* open_;
+    const char* close_;
+    std::size_t openLength_;
+    std::size_t closeLength_;
+    std::size_t openAt_ = kNotFound;
+    std::size_t closeAt_ = kNotFound;
+};
+
+}  // namespace
+
+// Each chunk is first searched for markers, then hashed as far as it belongs to the install
+// data: one pass over the package, each byte read twice while it is in the cache. Every
+// marker starts with "<" and goes on with "/" or a GBK lead byte, so memchr finds the few
+// places worth comparing. Field sections are only looked for inside the install data: a
+// field marker that would run past the install data's closing marker cannot occur, since a
+// "<" is never inside a marker, but the end is still checked when the values are taken.
+PackageScan scanPackage(ByteView package, std::size_t chunkSize) {
+    SectionSearch data(kInstallDataMarkers.open, kInstallDataMarkers.close);
+    SectionSearch integrity(kIntegrityMarkers.open, kIntegrityMarkers.close);
+    std::vector<SectionSearch> fields;
+    fields.reserve(kFieldCount);
+    for (const FieldFormat& f : kFieldFormats) fields.emplace_back(f.open, f.close);
+
+    Md5 md5;
+    const std::uint8_t* const base = package.data();
+    const std::size_t size = package.size();
+    if (chunkSize == 0) chunkSize = kPackageScanChunk;
+    for (std::size_t chunk = 0; chunk < size; chunk += chunkSize) {
+        const std::size_t chunkEnd = std::min(size, chunk + chunkSize);
+        for (std::size_t p = chunk; p < chunkEnd; ++p) {
+            const auto* hit = static_cast<const std::uint8_t*>(std::memchr(base + p, '<', chunkEnd - p));
+            if (!hit) break;
+            p = static_cast<std::size_t>(hit - base);
+            if (size - p < 2 || (hit[1] != '/' && hit[1] < 0x81)) continue;
+            const bool inData = data.opened() && !data.closed() && p >= data.valueStart();
+            data.look(package, p);
+            integrity.look(package, p);
+            if (inData && !data.closed()) {
+                for (SectionSearch& field : fields) field.look(package, p);
             }
         }
-        ++p;
+        if (data.opened()) {
+            const std::size_t from = std::max(chunk, data.valueStart());
+            const std::size_t to = data.closed() ? std::min(chunkEnd, data.closeAt()) : chunkEnd;
+            if (from < to) md5.update(base + from, to - from);
+        }
     }
-    std::array<ByteView, kFieldCount> values;
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-        if (firstOpen[f] == SIZE_MAX) continue;
-        const std::size_t valueAt = firstOpen[f] + std::strlen(kFieldFormats[f].open);
-        const auto close = std::lower_bound(closes[f].begin(), closes[f].end(), valueAt);
-        if (close != closes[f].end()) values[f] = ByteView(base + valueAt, *close - valueAt);
+
+    PackageScan scan;
+    scan.storedDigest = bytesToText(integrity.value(package, size));
+    if (data.closed()) {
+        scan.installData = data.value(package, size);
+        const std::size_t dataEnd = data.closeAt();
+        for (std::size_t f = 0; f < kFieldCount; ++f) scan.fields[f] = fields[f].value(package, dataEnd);
+        scan.computedDigest = digestFromInstallDataHash(md5.finishHex());
+    } else {
+        scan.computedDigest = computePackageDigest(ByteView());
     }
-    return values;
+    return scan;
 }
 
 ByteView extractField(ByteView haystack, const Text& open, const Text& close) {
@@ -95,29 +153,19 @@ ByteView rawField(ByteView installData, Field field) {
     return extractField(installData, f.open, f.close);
 }
 
-PackageDigests readPackageDigests(ByteView package) {
-    PackageDigests digests;
-    digests.storedDigest = bytesToText(extractField(package, kIntegrityMarkers.open, kIntegrityMarkers.close));
-    digests.installData = extractField(package, kInstallDataMarkers.open, kInstallDataMarkers.close);
-    digests.computedDigest = computePackageDigest(digests.installData);
-    return digests;
-}
-
 PackageReading readPackage(ByteView package) {
     PackageReading reading;
-    const PackageDigests digests = readPackageDigests(package);
-    reading.storedDigest = digests.storedDigest;
-    reading.computedDigest = digests.computedDigest;
-    if (!digests.match()) {
+    const PackageScan scan = scanPackage(package);
+    reading.storedDigest = scan.storedDigest;
+    reading.computedDigest = scan.computedDigest;
+    if (!scan.digestMatches()) {
         reading.verdict = PackageVerdict::Incomplete;
         return reading;
     }
-    const std::array<ByteView, kFieldCount> fields = readFields(digests.installData);
-    auto raw = [&](Field f) { return fields[static_cast<std::size_t>(f)]; };
-    auto text = [&](Field f) { return bytesToText(raw(f)); };
+    auto text = [&](Field f) { return bytesToText(scan.field(f)); };
     InstallerSettings& s = reading.settings;
-    s.archiveBytes = raw(Field::Archive).toBuffer();
-    if (bytesEquals(s.archiveBytes, ByteBuffer())) {
+    s.archiveBytes = scan.field(Field::Archive);
+    if (s.archiveBytes.empty()) {
         reading.verdict = PackageVerdict::Damaged;
         return reading;
     }
@@ -125,8 +173,8 @@ PackageReading readPackage(ByteView package) {
     s.licenceText = withDefault(text(Field::LicenceText), kDefaultLicenceText);
     s.installTitle = withDefault(text(Field::InstallTitle), kDefaultInstallTitle);
     s.installText = withDefault(text(Field::InstallText), kDefaultInstallText);
-    s.iconBytes = raw(Field::Icon).toBuffer();
-    s.coverBytes = raw(Field::Cover).toBuffer();
+    s.iconBytes = scan.field(Field::Icon).toBuffer();
+    s.coverBytes = scan.field(Field::Cover).toBuffer();
     s.runAfterInstall = text(Field::RunAfterInstall);
     s.processesToEnd = text(Field::ProcessesToEnd);
     s.desktopShortcut = text(Field::DesktopShortcut);
@@ -194,11 +242,10 @@ bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string&
 
     // Sections are found by their markers alone, so a value can hide a later section or
     // end its own early. Read everything back the way the installer does.
-    const ByteView readData = extractField(out, kInstallDataMarkers.open, kInstallDataMarkers.close);
-    const std::array<ByteView, kFieldCount> readBack = readFields(readData);
+    const PackageScan readBack = scanPackage(out);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const Field f = static_cast<Field>(i);
-        if (!bytesEquals(readBack[i], fields.values[i])) {
+        if (!bytesEquals(readBack.fields[i], fields.values[i])) {
             error = std::string(fieldName(f)) +
                     ": the value holds a section marker, so the installer would not read it back unchanged";
             return false;
@@ -209,8 +256,8 @@ bool writePackage(const PackageFields& fields, ByteBuffer& package, std::string&
     const std::size_t tail = std::strlen(kInstallDataMarkers.close) + std::strlen(kIntegrityMarkers.open) +
                              digest.size() + std::strlen(kIntegrityMarkers.close);
     const ByteView data(out.data() + dataStart, out.size() - dataStart - tail);
-    if (!bytesEquals(readData, data) ||
-        !textEquals(bytesToText(extractField(out, kIntegrityMarkers.open, kIntegrityMarkers.close)), digest)) {
+    if (!bytesEquals(readBack.installData, data) || !textEquals(readBack.storedDigest, digest) ||
+        !readBack.digestMatches()) {
         error = "archiveBytes: the install data holds a package marker, so the installer would refuse it";
         return false;
     }

@@ -18,7 +18,9 @@ ByteView extractField(ByteView haystack, const Text& open, const Text& close);
 Text computePackageDigest(ByteView installData);
 
 struct InstallerSettings {
-    ByteBuffer archiveBytes;
+    // A view into the package the settings were read from, valid while its bytes are: in the
+    // installer, the mapping of its own file, held until the program ends. Never copied.
+    ByteView archiveBytes;
     Text licenceTitle;
     Text licenceText;
     Text installTitle;
@@ -45,24 +47,33 @@ struct PackageReading {
     InstallerSettings settings;  // filled only when accepted
 };
 
-// The install data as the installer finds it in a package, with the digest stored after it
-// and the digest computed over it.
-struct PackageDigests {
+// What the installer reads from a package, in one sequential pass: the install data (the
+// bytes between the first "<安装数据>" and the first "</安装数据>" after it), the integrity
+// text (its section is looked up in the whole package), the digest computed over the install
+// data, and the twelve fields' raw values, each looked up in the install data only. The
+// views point into the package given.
+struct PackageScan {
     ByteView installData;
     Text storedDigest;
     Text computedDigest;
-    bool match() const { return textEquals(storedDigest, computedDigest); }
+    std::array<ByteView, kFieldCount> fields;
+    bool digestMatches() const { return textEquals(storedDigest, computedDigest); }
+    ByteView field(Field f) const { return fields[static_cast<std::size_t>(f)]; }
 };
-PackageDigests readPackageDigests(ByteView package);
 
-// Checks the digest, then reads the twelve fields and applies the defaults.
+// Bytes scanned for markers and then hashed while they are still in the processor's cache.
+inline constexpr std::size_t kPackageScanChunk = 64 * 1024;
+
+// Gives exactly what extractField gives for each section; chunkSize only changes the pace
+// (the tests vary it, so that markers stand across chunk edges).
+PackageScan scanPackage(ByteView package, std::size_t chunkSize = kPackageScanChunk);
+
+// Checks the digest, then reads the twelve fields and applies the defaults. The settings'
+// archive is a view into `package`.
 PackageReading readPackage(ByteView package);
 
-// The raw value of one field inside the install data, before defaults.
+// The raw value of one field inside the install data, before defaults, found by extractField.
 ByteView rawField(ByteView installData, Field field);
-
-// Every field's raw value, each as rawField gives it, from one pass over the install data.
-std::array<ByteView, kFieldCount> readFields(ByteView installData);
 
 // Writer. Values are given raw (texts already GBK); the writer refuses values that the
 // reader would not give back unchanged and names the field in `error`.

@@ -16,8 +16,9 @@ class SystemImageFiles : public ImageFiles {
 public:
     bool holdFile(const std::wstring& path) override {
         if (path.empty() || file_.isValid()) return false;
+        // Read once from start to end (the package's scan), so read-ahead is worth asking for.
         file_ = OwnedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         return file_.isValid();
     }
 
@@ -53,6 +54,23 @@ private:
     OwnedHandle file_;
 };
 
+// Asks the system to read the view's pages in large requests before the scan touches them one
+// by one. PrefetchVirtualMemory exists from Windows 8 on: looked up, and skipped without it.
+void prefetch(const void* view, std::size_t size) {
+    struct MemoryRange {  // WIN32_MEMORY_RANGE_ENTRY, declared by the headers for Windows 8 only
+        void* address;
+        SIZE_T bytes;
+    };
+    using PrefetchVirtualMemoryFn = BOOL(WINAPI*)(HANDLE, ULONG_PTR, MemoryRange*, ULONG);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto prefetchMemory = kernel ? reinterpret_cast<PrefetchVirtualMemoryFn>(reinterpret_cast<void*>(
+                                             GetProcAddress(kernel, "PrefetchVirtualMemory")))
+                                       : nullptr;
+    if (!prefetchMemory) return;
+    MemoryRange range{const_cast<void*>(view), size};
+    prefetchMemory(GetCurrentProcess(), 1, &range, 0);
+}
+
 Text readModulePath() {
     char path[MAX_PATH] = {};
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -75,7 +93,9 @@ public:
         mapping_ = OwnedHandle(CreateFileMappingA(files_.file(), nullptr, PAGE_READONLY, 0, 0, nullptr));
         if (!mapping_.isValid()) return;
         view_ = MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0);
-        if (view_) size_ = static_cast<std::size_t>(size.QuadPart);
+        if (!view_) return;
+        size_ = static_cast<std::size_t>(size.QuadPart);
+        prefetch(view_, size_);
     }
     ~Held() {
         if (view_) UnmapViewOfFile(view_);

@@ -14,7 +14,9 @@ const InstallerSettings& installerDefaults() {
         ByteBuffer package;
         std::string unused;
         writePackage(fields, package, unused);
-        return readPackage(package).settings;
+        InstallerSettings settings = readPackage(package).settings;
+        settings.archiveBytes = ByteView();  // it viewed the package made here
+        return settings;
     }();
     return defaults;
 }
@@ -60,24 +62,23 @@ bool checkInstaller(ByteView installer, std::size_t stubSize, ByteView options, 
         error = "the installer's package is not found where it was appended";
         return false;
     }
-    // The installer's own reading, without its copy of the archive.
-    const PackageDigests digests = readPackageDigests(carried);
-    if (!digests.match()) {
-        error = "the installer refuses the written package (digest " + digests.computedDigest + ")";
+    // The installer's own reading.
+    const PackageScan scan = scanPackage(carried);
+    if (!scan.digestMatches()) {
+        error = "the installer refuses the written package (digest " + scan.computedDigest + ")";
         return false;
     }
-    const std::array<ByteView, kFieldCount> values = readFields(digests.installData);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const Field f = static_cast<Field>(i);
-        const bool same = f == Field::Archive
-                              ? values[i].data() == archive.data() && values[i].size() == archive.size()
-                              : bytesEquals(values[i], fields[f]);
+        const ByteView value = scan.fields[i];
+        const bool same = f == Field::Archive ? value.data() == archive.data() && value.size() == archive.size()
+                                              : bytesEquals(value, fields[f]);
         if (!same) {
             error = std::string(fieldName(f)) + ": the installer would not read it back unchanged";
             return false;
         }
     }
-    digest = digests.computedDigest;
+    digest = scan.computedDigest;
     return true;
 }
 
@@ -121,11 +122,11 @@ bool InstallerFile::open(const std::string& path, std::string& error) {
 
 PackageView viewPackage(ByteView package) {
     PackageView view;
-    const PackageDigests digests = readPackageDigests(package);
-    view.computedDigest = digests.computedDigest;
-    view.storedDigest = digests.storedDigest;
-    view.fields = readFields(digests.installData);
-    if (!digests.match()) view.verdict = PackageVerdict::Incomplete;
+    const PackageScan scan = scanPackage(package);
+    view.computedDigest = scan.computedDigest;
+    view.storedDigest = scan.storedDigest;
+    view.fields = scan.fields;
+    if (!scan.digestMatches()) view.verdict = PackageVerdict::Incomplete;
     else if (view.archive().empty()) view.verdict = PackageVerdict::Damaged;
     else view.verdict = PackageVerdict::Accepted;
     return view;

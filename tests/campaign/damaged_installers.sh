@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # damaged_installers.sh DAMAGER COUNT [STUB]: the damaged-installer campaign on the package
 # reader: an installer made from STUB (by default a stand-in PE image) with a 300 KB archive,
-# damaged COUNT times by DAMAGER (bench/campaign/damaged_installers).
+# damaged COUNT times by DAMAGER (tests/campaign/damaged_installers.cpp).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 damager=$1 count=$2
 work=$(mktemp -d /tmp/gbsetup-damaged-native.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 stub=${3:-$work/stand-in.exe}
-[ $# -ge 3 ] || python3 "$here/make_stand_in_stub.py" "$stub"
+[ $# -ge 3 ] || python3 "$here/../support/pe_image.py" "$stub"
 python3 - "$work/app.zip" <<'PY'
 import random, sys, zipfile
 rng = random.Random(7)

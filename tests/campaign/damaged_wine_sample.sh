@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # damaged_wine_sample.sh STUB HELPER-DIR DAMAGER COUNT: damages a sound installer made from
-# STUB with DAMAGER (bench/campaign/damaged_installers), runs COUNT of the damaged installers
+# STUB with DAMAGER (tests/campaign/damaged_installers.cpp), runs COUNT of the damaged installers
 # under Wine, and checks that each shows message A with its own computed digest, ends with 0,
 # and writes nothing: its folder keeps only the sample files and no extracted member or
 # temporary archive appears in the Wine drive.

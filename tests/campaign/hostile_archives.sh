@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # hostile_archives.sh native EXTRACTOR | wine EXTRACTOR.exe | control
 # Writes the hostile-archive corpus and runs the extraction engine over it: natively through
-# EXTRACTOR (bench/campaign/hostile_extract), or the Win32 engine under Wine through EXTRACTOR.exe
+# EXTRACTOR (hostile_extract of a native tree), or the Win32 engine under Wine through EXTRACTOR.exe
 # (hostile_extract_win32 of an x86_64 tree).
 # control runs a careless extractor instead and passes only if the runner catches its escapes.
 set -eu

@@ -15,7 +15,11 @@ NAMES = ["archiveBytes", "licenceTitle", "licenceText", "installTitle", "install
 
 
 def digest(data: bytes) -> str:
-    h1 = hashlib.md5(data).hexdigest()
+    return digest_of_md5(hashlib.md5(data).hexdigest())
+
+
+def digest_of_md5(h1: str) -> str:
+    """The package digest, from the hexadecimal MD5 of the install data."""
     b1 = PREFIX + (h1 + h1[-6:]).encode()
     h2 = hashlib.md5(b1).hexdigest()
     h3 = hashlib.md5(b1 + (h2 + h2).encode()).hexdigest()

@@ -1,30 +1,24 @@
 // The extraction engine on the POSIX back-end, with archives written by the test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 
 #include "install/extract_engine.h"
 #include "install/extract_posix.h"
-#include "native/install/extract_test_zip.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+#include "support/zip_builder.h"
 
 namespace gbsetup {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TestMember;
-using test::writeZip;
+using namespace gbsetup::testing;
 
 constexpr std::uint32_t kFolder = 0x10;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The engine takes paths as Windows does, with "\" separators.
 Text windowsForm(const fs::path& path) {
@@ -33,20 +27,8 @@ Text windowsForm(const fs::path& path) {
     return text;
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class ExtractTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gbsetup-extract-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        destination = root / "out";
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     int extract(const std::string& archiveBytes) {
         writeFile(root / "archive.zip", archiveBytes);
         return extractFile(windowsForm(root / "archive.zip"), windowsForm(destination));
@@ -68,8 +50,9 @@ protected:
         }));
     }
 
-    fs::path root;
-    fs::path destination;
+    const TempFolder folder{"gbsetup-extract"};
+    const fs::path root = folder.path();
+    fs::path destination = root / "out";
     std::vector<std::int32_t> percents;
     std::vector<Text> paths;
     std::size_t stopAfter = 0;
@@ -199,10 +182,10 @@ TEST_F(ExtractTest, StopAnswerEndsTheWalkWithOneAndNoClosingReport) {
 
 TEST_F(ExtractTest, TimesFromTheExtendedTimestampOrTheDosTimeAsUtc) {
     TestMember withStamp{"stamped", "s"};
-    withStamp.localExtra = std::string("\x99\x99\x02\x00zz", 6) + test::extendedTimestamp(1234567890) +
-                           test::extendedTimestamp(42);
+    withStamp.localExtra = std::string("\x99\x99\x02\x00zz", 6) + extendedTimestamp(1234567890) +
+                           extendedTimestamp(42);
     TestMember old{"old", "o"};
-    old.localExtra = test::extendedTimestamp(-86400);
+    old.localExtra = extendedTimestamp(-86400);
     EXPECT_EQ(extract(writeZip({withStamp, {"dos", "d"}, old})), 1);
     struct stat status {};
     ASSERT_EQ(stat((destination / "stamped").c_str(), &status), 0);
@@ -225,14 +208,14 @@ TEST_F(ExtractTest, GbkNamesBecomeUtf8FileNames) {
 TEST_F(ExtractTest, DamagedMembersFailTheExtraction) {
     const std::string big(1 << 20, 'z');
     TestMember badCrc{"bad", "payload"};
-    badCrc.crc = test::crcOf("other");
+    badCrc.crc = crcOf("other");
     TestMember longer{"longer", "payload"};
     longer.uncompressedSize = 100;
     TestMember shorterStored{"short", "payload", 0};
     shorterStored.uncompressedSize = 3;
     TestMember bomb{"bomb", big};
     bomb.uncompressedSize = 10;
-    bomb.crc = test::crcOf(big.substr(0, 10));
+    bomb.crc = crcOf(big.substr(0, 10));
     TestMember bzip2{"bzip2", "payload", 12};
     TestMember encrypted{"secret", "payload"};
     encrypted.flags = 1;
@@ -263,6 +246,68 @@ TEST_F(ExtractTest, DamagedMembersFailTheExtraction) {
     fs::remove_all(destination);
     EXPECT_EQ(extract(writeZip({{"first", "1"}, encrypted})), 0);
     EXPECT_FALSE(fs::exists(destination / "secret"));
+}
+
+// Bytes that deflate hardly shrinks, the same on every run.
+std::string noise(std::size_t size) {
+    std::string out(size, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : out) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 23);
+    }
+    return out;
+}
+
+// Text that deflates well, with no long repeats.
+std::string countingText(std::size_t size) {
+    std::string out;
+    for (std::uint32_t i = 0; out.size() < size; ++i) out += "line " + std::to_string(i * 7919u % 100003u) + "\n";
+    out.resize(size);
+    return out;
+}
+
+// Members up to 2 MiB compressed and uncompressed are inflated whole, larger ones in pieces:
+// both ways give the same bytes.
+TEST_F(ExtractTest, MembersOnBothSidesOfTheWholeMemberBound) {
+    const std::vector<TestMember> members = {
+        {"empty", ""},
+        {"small", "x"},
+        {"just-under", countingText((2u << 20) - 1)},
+        {"at-bound", countingText(2u << 20)},
+        {"text-over", countingText(3u << 20)},     // compressed under the bound, uncompressed over
+        {"noise-over", noise(3u << 20)},           // both over
+        {"stored-over", noise(3u << 20), 0},
+    };
+    ASSERT_EQ(extract(writeZip(members)), 1);
+    for (const TestMember& m : members) EXPECT_TRUE(readFile(destination / m.name) == m.data) << m.name;
+}
+
+// The checks of the whole-member path, again on members that go through the pieces.
+TEST_F(ExtractTest, DamagedMembersOverTheWholeMemberBoundFailAlike) {
+    const std::string big = noise(3u << 20);
+    TestMember badCrc{"bad", big};
+    badCrc.crc = testing::crcOf("other");
+    TestMember longer{"longer", big};
+    longer.uncompressedSize = static_cast<std::uint32_t>(big.size() + 100);
+    TestMember shorterStored{"short", big, 0};
+    shorterStored.uncompressedSize = 3;
+    TestMember bomb{"bomb", big};
+    bomb.uncompressedSize = 10;
+    bomb.crc = testing::crcOf(big.substr(0, 10));
+    TestMember textBomb{"text-bomb", countingText(3u << 20)};
+    textBomb.uncompressedSize = 1u << 20;
+    const TestMember* cases[] = {&badCrc, &longer, &shorterStored, &bomb, &textBomb};
+    for (const TestMember* c : cases) {
+        fs::remove_all(destination);
+        EXPECT_EQ(extract(writeZip({{"first", "1"}, *c, {"after", "a"}})), 0) << c->name;
+        EXPECT_EQ(readFile(destination / "first"), "1") << c->name;
+        EXPECT_FALSE(fs::exists(destination / "after")) << c->name;
+        if (fs::exists(destination / c->name)) {
+            EXPECT_LE(fs::file_size(destination / c->name), std::min<std::uint64_t>(c->uncompressedSize.value_or(c->data.size()), c->data.size()))
+                << c->name;
+        }
+    }
 }
 
 TEST_F(ExtractTest, OverlappingMembersAreRefusedBeforeAnythingIsWritten) {

@@ -6,7 +6,7 @@
 #include "install/extract_engine.h"
 #include "install/zip_names.h"
 #include "install/zip_times.h"
-#include "native/install/extract_test_zip.h"
+#include "support/zip_builder.h"
 
 namespace gbsetup {
 namespace {
@@ -141,7 +141,7 @@ TEST(MemberTimes, FirstExtendedTimestampBlockCounts) {
         return t;
     };
     const std::string all("UT\x0D\x00\x07\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00", 17);
-    MemberTimes t = times(std::string("\x0A\x00\x04\x00zzzz", 8) + all + test::extendedTimestamp(99));
+    MemberTimes t = times(std::string("\x0A\x00\x04\x00zzzz", 8) + all + testing::extendedTimestamp(99));
     EXPECT_TRUE(t.hasLastWrite && t.hasLastAccess && t.hasCreation);
     EXPECT_EQ(t.lastWrite, 1);
     EXPECT_EQ(t.lastAccess, 2);
@@ -152,7 +152,7 @@ TEST(MemberTimes, FirstExtendedTimestampBlockCounts) {
     EXPECT_TRUE(t.hasCreation);
     EXPECT_EQ(t.creation, 3);
 
-    t = times(test::extendedTimestamp(-1));
+    t = times(testing::extendedTimestamp(-1));
     EXPECT_EQ(t.lastWrite, -1);
 
     const char* ignored[] = {"UT\x05\x00\x03\x01\x00\x00\x00",  // access flagged but missing: only the write time

@@ -2,28 +2,24 @@
 // timestamps), Python's zipfile, 7-Zip and bsdtar, each extracted whole with its times.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "install/extract_engine.h"
 #include "install/extract_posix.h"
+#include "support/files.h"
+#include "support/files_posix.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace gbsetup::testing;
 
 constexpr time_t kSourceTime = 1600000000;  // 2020-09-13 12:26:40 UTC, an even second as MS-DOS times need
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct SourceFile {
     const char* name;
@@ -45,20 +41,14 @@ const std::vector<SourceFile>& sourceFiles() {
 class ToolArchiveTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/gbsetup-tools-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         for (const SourceFile& f : sourceFiles()) {
-            const fs::path path = root / "src" / f.name;
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << f.content;
-            const utimbuf times{kSourceTime, kSourceTime};
-            utime(path.c_str(), &times);
+            writeFile(root / "src" / f.name, f.content);
+            setModified(root / "src" / f.name, kSourceTime);
         }
     }
-    void TearDown() override { fs::remove_all(root); }
 
-    fs::path root;
+    const TempFolder folder{"gbsetup-tools"};
+    const fs::path root = folder.path();
 };
 
 TEST_P(ToolArchiveTest, ExtractsEveryMemberWithItsTime) {

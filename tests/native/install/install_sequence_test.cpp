@@ -4,17 +4,20 @@
 
 #include <algorithm>
 
-#include "install_steps_fake.h"
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
+#include "support/install_steps_fake.h"
 
 namespace gbsetup {
 namespace {
 
+using testing::RecordingSteps;
 using Calls = std::vector<std::string>;
+
+const ByteBuffer kFooArchive = {'P', 'K', 3, 4, 0, 0xFF};
 
 InstallerSettings fooSettings() {
     InstallerSettings s;
-    s.archiveBytes = {'P', 'K', 3, 4, 0, 0xFF};
+    s.archiveBytes = kFooArchive;
     s.softwareName = "Foo";
     s.processesToEnd = "foo.exe,foohelper.exe";
     s.errorWebPage = "www.example.com/help";
@@ -46,8 +49,8 @@ TEST(InstallSequence, SuccessfulRunLogsFourLinesAndDeletesTheArchive) {
     const InstallerSettings settings = fooSettings();
     EXPECT_EQ(runInstallSequence("C:\\Apps", settings, steps, steps, state), SequenceEnd::Finished);
     EXPECT_EQ(steps.calls, kSuccessfulRun);
-    EXPECT_EQ(steps.writtenBytes, settings.archiveBytes);
-    EXPECT_EQ(steps.extractedBytes, settings.archiveBytes);
+    EXPECT_EQ(steps.writtenBytes, kFooArchive);
+    EXPECT_EQ(steps.extractedBytes, kFooArchive);
     EXPECT_EQ(state.succeeded, 1);
     EXPECT_EQ(state.targetFolder, "C:\\Apps\\");
 }

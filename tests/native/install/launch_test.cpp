@@ -5,11 +5,13 @@
 #include <set>
 
 #include "install/install_sequence.h"
-#include "install_steps_fake.h"
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
+#include "support/install_steps_fake.h"
 
 namespace gbsetup {
 namespace {
+
+using testing::RecordingSteps;
 
 struct LaunchCase {
     const char* targetFolder;

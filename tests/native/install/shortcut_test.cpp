@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
 
 namespace gbsetup {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "package/little_endian.h"
 #include "package/md5.h"
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
 
 namespace gbsetup {
 namespace {

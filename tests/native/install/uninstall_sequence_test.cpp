@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
 
 namespace gbsetup {
 namespace {

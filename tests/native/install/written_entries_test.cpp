@@ -9,13 +9,13 @@
 #include <fstream>
 
 #include "install/extract_posix.h"
-#include "native/install/extract_test_zip.h"
+#include "support/zip_builder.h"
 
 namespace gbsetup {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TestMember;
+using testing::TestMember;
 
 Text windowsForm(const fs::path& path) {
     Text text = path.string();
@@ -35,7 +35,7 @@ TEST(WrittenEntries, NotesEveryFileWrittenAndOnlyTheFoldersItCreated) {
         {"Tool/old/new.dat", "n"},      {"Tool/data/", "", 0, kFolder},   {"Tool/data/deep/", "", 0, kFolder},
         {"Tool/data/deep/a.dat", "a"},  {"Tool/empty/", "", 0, kFolder}, {"readme.txt", "r"},
     };
-    std::ofstream(root / "archive.zip", std::ios::binary) << test::writeZip(members);
+    std::ofstream(root / "archive.zip", std::ios::binary) << testing::writeZip(members);
 
     const auto archive = openPosixArchive(windowsForm(root / "archive.zip"));
     ASSERT_NE(archive, nullptr);

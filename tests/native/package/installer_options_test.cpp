@@ -2,16 +2,16 @@
 // how it tells damage from a later format.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "package/installer_options.h"
+#include "support/bytes.h"
+#include "support/files.h"
 
 namespace gbsetup {
 namespace {
 
-ByteView viewOf(const std::string& s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+using testing::patched;
+using testing::readFile;
+using testing::sourceFolder;
 
 std::string written(const InstallerOptions& options) {
     ByteBuffer out;
@@ -50,14 +50,11 @@ TEST(InstallerOptions, WriterLaysOutTheHeaderAndValuesFieldByField) {
 // The record that the Windows tests carry as a resource, encoded by hand in
 // tests/data/package/options_v1.bin: the writer must keep producing those bytes.
 TEST(InstallerOptions, WriterMatchesTheFixtureTheWindowsTestsCarry) {
-    const char* source = std::getenv("GBSETUP_SOURCE_DIR");
-    if (!source) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
-    std::ifstream in(std::string(source) + "/tests/data/package/options_v1.bin", std::ios::binary);
-    std::ostringstream fixture;
-    fixture << in.rdbuf();
+    if (sourceFolder().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
+    const std::string fixture = readFile(sourceFolder() / "tests/data/package/options_v1.bin");
     const InstallerOptions options =
         makeOptions(true, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0.1", false, "https://gbsetup.invalid/cover");  // 示例公司
-    EXPECT_EQ(written(options), fixture.str());
+    EXPECT_EQ(written(options), fixture);
 }
 
 TEST(InstallerOptions, EveryRecordReadsBackAsWritten) {
@@ -91,10 +88,6 @@ TEST(InstallerOptions, WriterRefusesWhatTheReaderWouldNotGiveBack) {
     EXPECT_NE(error.find("version: a text must not hold a NUL byte"), std::string::npos) << error;
 }
 
-std::string with(std::string bytes, std::size_t at, const std::string& replacement) {
-    return bytes.replace(at, replacement.size(), replacement);
-}
-
 TEST(InstallerOptions, DamageIsToldApartAndActedOnAsNoOptions) {
     const struct {
         const char* what;
@@ -103,24 +96,25 @@ TEST(InstallerOptions, DamageIsToldApartAndActedOnAsNoOptions) {
     } cases[] = {
         {"nothing", "", "the options magic is missing"},
         {"three bytes of magic", "GBO", "the options magic is missing"},
-        {"another magic", with(kSmall, 3, "Q"), "the options magic is missing"},
+        {"another magic", patched(kSmall, 3, "Q"), "the options magic is missing"},
         {"a magic and one byte", std::string("GBOP\x01", 5), "the header is cut short"},
         {"no values' length", kSmall.substr(0, 9), "the header is cut short"},
-        {"format version 0", with(kSmall, 4, std::string("\0\0", 2)), "the format version is 0"},
+        {"format version 0", patched(kSmall, 4, std::string("\0\0", 2)), "the format version is 0"},
         {"the last byte missing", kSmall.substr(0, kSmall.size() - 1), "the values are cut short"},
         {"a byte after the values", kSmall + "x", "bytes follow the values"},
         {"a values' length one too long, with a byte for it",
-         with(kSmall, 6, std::string("\x0c", 1)) + "x", "the values' length leaves bytes after the last value"},
+         patched(kSmall, 6, std::string("\x0c", 1)) + "x", "the values' length leaves bytes after the last value"},
         {"a values' length one too short, with a byte fewer",
-         with(kSmall, 6, std::string("\x0a", 1)).substr(0, kSmall.size() - 1), "a value runs past the values' length"},
-        {"one flag only", std::string("GBOP\x01\x00\x01\x00\x00\x00\x01", 11), "a value runs past the values' length"},
-        {"a flag of 2", with(kSmall, 10, "\x02"), "a flag is neither 0 nor 1"},
-        {"a flag of 0xFF", with(kSmall, 11, "\xff"), "a flag is neither 0 nor 1"},
-        {"a text's length past the values", with(kSmall, 12, std::string("\x10\x00", 2)),
+         patched(kSmall, 6, std::string("\x0a", 1)).substr(0, kSmall.size() - 1),
          "a value runs past the values' length"},
-        {"a text of 2304 bytes", with(kSmall, 12, std::string("\x00\x09", 2)), "a text is longer than 2048 bytes"},
-        {"a NUL in a text", with(kSmall, 15, std::string("\0", 1)), "a text holds a NUL byte"},
-        {"more than 64 KiB", with(kSmall, 6, std::string("\x0b\x00\x01\x00", 4)) + std::string(0x10000, 'x'),
+        {"one flag only", std::string("GBOP\x01\x00\x01\x00\x00\x00\x01", 11), "a value runs past the values' length"},
+        {"a flag of 2", patched(kSmall, 10, "\x02"), "a flag is neither 0 nor 1"},
+        {"a flag of 0xFF", patched(kSmall, 11, "\xff"), "a flag is neither 0 nor 1"},
+        {"a text's length past the values", patched(kSmall, 12, std::string("\x10\x00", 2)),
+         "a value runs past the values' length"},
+        {"a text of 2304 bytes", patched(kSmall, 12, std::string("\x00\x09", 2)), "a text is longer than 2048 bytes"},
+        {"a NUL in a text", patched(kSmall, 15, std::string("\0", 1)), "a text holds a NUL byte"},
+        {"more than 64 KiB", patched(kSmall, 6, std::string("\x0b\x00\x01\x00", 4)) + std::string(0x10000, 'x'),
          "the options are larger than 64 KiB"},
     };
     for (const auto& c : cases) {
@@ -140,7 +134,7 @@ TEST(InstallerOptions, ALaterFormatIsReportedNotReadAndActedOnAsNoOptions) {
         std::string bytes;
         std::uint16_t version;
     } cases[] = {
-        {"version 2 with version 1's values", with(kSmall, 4, std::string("\x02\x00", 2)), 2},
+        {"version 2 with version 1's values", patched(kSmall, 4, std::string("\x02\x00", 2)), 2},
         {"version 65535 and nothing after", std::string("GBOP\xff\xff", 6), 65535},
         {"version 3 with 128 KiB after", std::string("GBOP\x03\x00", 6) + std::string(0x20000, '\0'), 3},
     };

@@ -3,29 +3,29 @@
 #include <gtest/gtest.h>
 
 #include "package/md5.h"
-#include "support/gbk.h"
+#include "support/bytes.h"
+#include "support/gbk_posix.h"
 
 namespace gbsetup {
 namespace {
 
+using testing::bytesOf;
 using testing::gbk;
-
-ByteBuffer asBytes(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
 
 PackageFields sampleFields() {
     PackageFields f;
-    f[Field::Archive] = asBytes(std::string("PK\x03\x04\0\0zip", 9));
-    f[Field::LicenceTitle] = asBytes(gbk("许可"));
-    f[Field::LicenceText] = asBytes(gbk("第一行\r\n第二行"));
-    f[Field::InstallTitle] = asBytes(gbk("安装示例"));
-    f[Field::InstallText] = asBytes(gbk("欢迎"));
-    f[Field::Icon] = asBytes(std::string("\0\0\1\0\1\0", 6));
-    f[Field::Cover] = asBytes(std::string("BM\0\0", 4));
-    f[Field::RunAfterInstall] = asBytes(gbk("示例\\示例.exe /first"));
-    f[Field::ProcessesToEnd] = asBytes("a.exe,b.exe");
-    f[Field::DesktopShortcut] = asBytes(gbk("示例\\示例.exe|示例|说明"));
-    f[Field::SoftwareName] = asBytes(gbk("示例"));
-    f[Field::ErrorWebPage] = asBytes("https://example.invalid/help");
+    f[Field::Archive] = bytesOf(std::string("PK\x03\x04\0\0zip", 9));
+    f[Field::LicenceTitle] = bytesOf(gbk("许可"));
+    f[Field::LicenceText] = bytesOf(gbk("第一行\r\n第二行"));
+    f[Field::InstallTitle] = bytesOf(gbk("安装示例"));
+    f[Field::InstallText] = bytesOf(gbk("欢迎"));
+    f[Field::Icon] = bytesOf(std::string("\0\0\1\0\1\0", 6));
+    f[Field::Cover] = bytesOf(std::string("BM\0\0", 4));
+    f[Field::RunAfterInstall] = bytesOf(gbk("示例\\示例.exe /first"));
+    f[Field::ProcessesToEnd] = bytesOf("a.exe,b.exe");
+    f[Field::DesktopShortcut] = bytesOf(gbk("示例\\示例.exe|示例|说明"));
+    f[Field::SoftwareName] = bytesOf(gbk("示例"));
+    f[Field::ErrorWebPage] = bytesOf("https://example.invalid/help");
     return f;
 }
 
@@ -64,7 +64,7 @@ TEST(Md5, StreamingEqualsOneShotAcrossBlockEdges) {
 TEST(PackageDigest, KnownAnswers) {
     // Computed independently from the chain's definition.
     EXPECT_EQ(computePackageDigest(ByteView()), "f8427e6a44a55da71374c25c4c1aa5d537cc77b984a842bca842bc");
-    EXPECT_EQ(computePackageDigest(asBytes("abc")), "e17f72614b52789a84e3a1329f2fa81d68b6d81fe717457e17457e");
+    EXPECT_EQ(computePackageDigest(bytesOf("abc")), "e17f72614b52789a84e3a1329f2fa81d68b6d81fe717457e17457e");
     ByteBuffer large;
     for (int i = 0; i < 1000; ++i)
         for (int b = 0; b < 256; ++b) large.push_back(static_cast<std::uint8_t>(b));
@@ -101,18 +101,22 @@ TEST(ExtractField, EdgeCases) {
         {std::string("<a>n\0ul</a>", 11), std::string("n\0ul", 4)},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(bytesEquals(extractField(asBytes(c.haystack), "<a>", "</a>"), asBytes(c.expected))) << c.haystack;
+        EXPECT_TRUE(bytesEquals(extractField(bytesOf(c.haystack), "<a>", "</a>"), bytesOf(c.expected))) << c.haystack;
     }
 }
 
 TEST(ReadPackage, RoundTripOfEveryField) {
     const PackageFields f = sampleFields();
-    const PackageReading r = readPackage(written(f));
+    const ByteBuffer package = written(f);
+    const PackageReading r = readPackage(package);
     ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(r.computedDigest, r.storedDigest);
     EXPECT_EQ(r.computedDigest.size(), kDigestLength);
     const InstallerSettings& s = r.settings;
-    EXPECT_EQ(s.archiveBytes, f[Field::Archive]);
+    EXPECT_EQ(s.archiveBytes.toBuffer(), f[Field::Archive]);
+    // A view into the package itself, not a copy.
+    EXPECT_GE(s.archiveBytes.data(), package.data());
+    EXPECT_LE(s.archiveBytes.end(), package.data() + package.size());
     EXPECT_EQ(s.licenceTitle, gbk("许可"));
     EXPECT_EQ(s.licenceText, gbk("第一行\r\n第二行"));
     EXPECT_EQ(s.installTitle, gbk("安装示例"));
@@ -141,15 +145,15 @@ TEST(ReadPackage, DefaultsReplaceEmptyTextsOnly) {
     EXPECT_EQ(r.settings.installText, gbk("欢迎软件安装使用本软件"));
     EXPECT_EQ(r.settings.softwareName, "");
 
-    f[Field::LicenceTitle] = asBytes(" ");
+    f[Field::LicenceTitle] = bytesOf(" ");
     r = readPackage(written(f));
     EXPECT_EQ(r.settings.licenceTitle, " ");
 }
 
 // Builds a package by hand, so that it can hold what the writer refuses.
 ByteBuffer handMade(const std::string& installData, const std::string* integrity = nullptr) {
-    const std::string digest = integrity ? *integrity : computePackageDigest(asBytes(installData));
-    return asBytes(std::string(kInstallDataMarkers.open) + installData + kInstallDataMarkers.close +
+    const std::string digest = integrity ? *integrity : computePackageDigest(bytesOf(installData));
+    return bytesOf(std::string(kInstallDataMarkers.open) + installData + kInstallDataMarkers.close +
                    kIntegrityMarkers.open + digest + kIntegrityMarkers.close);
 }
 
@@ -161,11 +165,12 @@ TEST(ReadPackage, TextFieldsEndAtNulByteFieldsKeepIt) {
     const std::string data = section(Field::Archive, std::string("P\0K", 3)) +
                              section(Field::LicenceTitle, std::string("ab\0cd", 5)) +
                              section(Field::Icon, std::string("\0\1", 2));
-    const PackageReading r = readPackage(handMade(data));
+    const ByteBuffer package = handMade(data);
+    const PackageReading r = readPackage(package);
     ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(r.settings.licenceTitle, "ab");
-    EXPECT_EQ(r.settings.archiveBytes, asBytes(std::string("P\0K", 3)));
-    EXPECT_EQ(r.settings.iconBytes, asBytes(std::string("\0\1", 2)));
+    EXPECT_EQ(r.settings.archiveBytes.toBuffer(), bytesOf(std::string("P\0K", 3)));
+    EXPECT_EQ(r.settings.iconBytes, bytesOf(std::string("\0\1", 2)));
 }
 
 // The reader finds all fields in one pass; it must give what a lookup of each field from the
@@ -182,13 +187,14 @@ TEST(ReadPackage, OnePassReadingEqualsFieldByFieldLookup) {
         std::string data = section(Field::Archive, "zip");
         const int count = static_cast<int>(next() % 30);
         for (int i = 0; i < count; ++i) data += pieces[next() % pieces.size()];
-        const PackageReading r = readPackage(handMade(data));
+        const ByteBuffer package = handMade(data);
+        const PackageReading r = readPackage(package);
         ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
-        const ByteBuffer bytes = asBytes(data);
+        const ByteBuffer bytes = bytesOf(data);
         const InstallerSettings& s = r.settings;
         auto text = [&](Field f) { return bytesToText(rawField(bytes, f)); };
         auto orDefault = [](Text t, const char* fallback) { return t.empty() ? gbk(fallback) : t; };
-        ASSERT_EQ(s.archiveBytes, rawField(bytes, Field::Archive).toBuffer()) << data;
+        ASSERT_EQ(s.archiveBytes.toBuffer(), rawField(bytes, Field::Archive).toBuffer()) << data;
         ASSERT_EQ(s.licenceTitle, orDefault(text(Field::LicenceTitle), "许可协议")) << data;
         ASSERT_EQ(s.licenceText, orDefault(text(Field::LicenceText), "软件使用许可协议：无")) << data;
         ASSERT_EQ(s.installTitle, orDefault(text(Field::InstallTitle), "安装")) << data;
@@ -201,6 +207,62 @@ TEST(ReadPackage, OnePassReadingEqualsFieldByFieldLookup) {
         ASSERT_EQ(s.softwareName, text(Field::SoftwareName)) << data;
         ASSERT_EQ(s.errorWebPage, text(Field::ErrorWebPage)) << data;
     }
+}
+
+// The same place in the same buffer (an empty value may be given without a place).
+bool sameBytes(ByteView a, ByteView b) { return a.size() == b.size() && (a.empty() || a.data() == b.data()); }
+
+// The scan walks the package once, in chunks; it must find what looking up each section on
+// its own finds (the install data and the integrity text in the whole package, each field in
+// the install data), as the very same bytes, whatever the chunk size: markers then stand
+// across chunk edges, and the install data starts and ends inside, at and across them.
+TEST(ScanPackage, EqualsSectionBySectionLookupAtEveryChunkSize) {
+    std::vector<std::string> pieces = {"x", "<", "</", "<\xb0", std::string(1, '\0'), "0123456789abcdef"};
+    for (const SectionMarkers& m : {kInstallDataMarkers, kIntegrityMarkers}) {
+        pieces.push_back(m.open);
+        pieces.push_back(m.close);
+        pieces.push_back(std::string(m.open).substr(0, 5));  // a marker cut short
+    }
+    for (const FieldFormat& f : kFieldFormats) {
+        pieces.push_back(f.open);
+        pieces.push_back(f.close);
+    }
+    std::uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(next() % 40);
+        for (int i = 0; i < count; ++i) text += pieces[next() % pieces.size()];
+        const ByteBuffer package = bytesOf(text);
+
+        const ByteView data = extractField(package, kInstallDataMarkers.open, kInstallDataMarkers.close);
+        const Text stored = bytesToText(extractField(package, kIntegrityMarkers.open, kIntegrityMarkers.close));
+        for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(13),
+                                  std::size_t(64), kPackageScanChunk}) {
+            const PackageScan scan = scanPackage(package, chunk);
+            ASSERT_TRUE(sameBytes(scan.installData, data)) << chunk << ": " << text;
+            ASSERT_EQ(scan.storedDigest, stored) << chunk << ": " << text;
+            ASSERT_EQ(scan.computedDigest, computePackageDigest(data)) << chunk << ": " << text;
+            for (std::size_t f = 0; f < kFieldCount; ++f) {
+                const ByteView expected = rawField(data, static_cast<Field>(f));
+                ASSERT_TRUE(sameBytes(scan.fields[f], expected)) << chunk << ", field " << f << ": " << text;
+            }
+        }
+    }
+}
+
+// A package larger than a chunk, with the install data starting and ending in different
+// chunks: the digest covers exactly the install data.
+TEST(ScanPackage, DigestOfInstallDataSpanningManyChunks) {
+    std::string archive(3 * kPackageScanChunk + 17, '\0');
+    for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>((i * 131) >> 3);
+    const std::string data = section(Field::Archive, archive) + section(Field::SoftwareName, "x");
+    const ByteBuffer package = handMade("<" + data);  // the "<" before the archive section is data too
+    const PackageScan scan = scanPackage(package);
+    EXPECT_TRUE(scan.digestMatches());
+    EXPECT_EQ(scan.installData.size(), data.size() + 1);
+    EXPECT_EQ(scan.field(Field::Archive).size(), archive.size());
+    EXPECT_EQ(bytesToText(scan.field(Field::SoftwareName)), "x");
 }
 
 TEST(ReadPackage, FieldsAfterTheInstallDataAreNotRead) {
@@ -224,7 +286,7 @@ TEST(ReadPackage, RefusalVerdicts) {
     EXPECT_EQ(r.computedDigest.size(), kDigestLength);
     EXPECT_NE(r.computedDigest, r.storedDigest);
 
-    std::string upper = computePackageDigest(asBytes(section(Field::Archive, "zip")));
+    std::string upper = computePackageDigest(bytesOf(section(Field::Archive, "zip")));
     for (char& c : upper) c = static_cast<char>(toupper(c));
     EXPECT_EQ(readPackage(handMade(section(Field::Archive, "zip"), &upper)).verdict, PackageVerdict::Incomplete);
     EXPECT_EQ(readPackage(ByteView()).verdict, PackageVerdict::Incomplete);
@@ -302,7 +364,7 @@ TEST(WritePackage, RefusesValuesTheReaderWouldNotGiveBack) {
     };
     for (const Case& c : cases) {
         PackageFields f = sampleFields();
-        f[c.field] = asBytes(c.value);
+        f[c.field] = bytesOf(c.value);
         ByteBuffer package;
         std::string error;
         EXPECT_FALSE(writePackage(f, package, error)) << c.value;
@@ -310,7 +372,7 @@ TEST(WritePackage, RefusesValuesTheReaderWouldNotGiveBack) {
         EXPECT_FALSE(error.empty());
     }
     PackageFields f = sampleFields();
-    f[Field::Archive] = asBytes(std::string("PK") + fieldFormat(Field::Archive).open + "x");
+    f[Field::Archive] = bytesOf(std::string("PK") + fieldFormat(Field::Archive).open + "x");
     ByteBuffer package;
     std::string error;
     EXPECT_TRUE(writePackage(f, package, error)) << "an earlier field's marker inside a later value is harmless";

@@ -4,48 +4,49 @@
 
 #include <algorithm>
 
+#include "support/bytes.h"
 #include "support/pe_image.h"
 
 namespace gbsetup {
 namespace {
 
-using testing::minimalPeImage;
+using testing::bytesOf;
+using testing::minimalPe;
 using testing::setCertificateTable;
+using testing::stringOf;
 
 ByteBuffer withTail(ByteBuffer image, const std::string& tail) {
     image.insert(image.end(), tail.begin(), tail.end());
     return image;
 }
 
-std::string asString(ByteView v) { return std::string(v.begin(), v.end()); }
-
 TEST(AppendedPackage, BytesAfterTheLastSection) {
     for (bool plus : {false, true}) {
-        EXPECT_EQ(asString(appendedPackage(withTail(minimalPeImage(plus), "package"))), "package");
-        EXPECT_TRUE(appendedPackage(minimalPeImage(plus)).empty());
+        EXPECT_EQ(stringOf(appendedPackage(withTail(bytesOf(minimalPe(plus)), "package"))), "package");
+        EXPECT_TRUE(appendedPackage(bytesOf(minimalPe(plus))).empty());
     }
 }
 
 TEST(AppendedPackage, StopsAtTheCertificateTable) {
     for (bool plus : {false, true}) {
-        ByteBuffer file = withTail(minimalPeImage(plus), std::string("package") + '\0' + "CERTDATA");
+        ByteBuffer file = withTail(bytesOf(minimalPe(plus)), std::string("package") + '\0' + "CERTDATA");
         setCertificateTable(file, 0x400 + 8, 8, plus);
-        EXPECT_EQ(asString(appendedPackage(file)), std::string("package") + '\0');
+        EXPECT_EQ(stringOf(appendedPackage(file)), std::string("package") + '\0');
     }
 }
 
 TEST(ReplaceAppended, KeepsTheImageDropsPackageAndSignature) {
     for (bool plus : {false, true}) {
-        ByteBuffer signedFile = withTail(minimalPeImage(plus), std::string("package") + '\0' + "CERTDATA");
+        ByteBuffer signedFile = withTail(bytesOf(minimalPe(plus)), std::string("package") + '\0' + "CERTDATA");
         setCertificateTable(signedFile, 0x400 + 8, 8, plus);
         const std::string record = "RECORD";
         ByteBuffer out;
-        ASSERT_TRUE(replaceAppended(signedFile, ByteView(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), out));
-        EXPECT_EQ(asString(appendedPackage(out)), record);
+        ASSERT_TRUE(replaceAppended(signedFile, bytesOf(record), out));
+        EXPECT_EQ(stringOf(appendedPackage(out)), record);
         PeLayout layout;
         ASSERT_TRUE(readPeLayout(out, layout));
         EXPECT_EQ(layout.certificateStart, 0u);
-        ByteBuffer unsignedImage = minimalPeImage(plus);
+        const ByteBuffer unsignedImage = bytesOf(minimalPe(plus));
         EXPECT_TRUE(std::equal(unsignedImage.begin(), unsignedImage.end(), out.begin())) << "only the entry changes";
     }
     ByteBuffer out;
@@ -53,16 +54,16 @@ TEST(ReplaceAppended, KeepsTheImageDropsPackageAndSignature) {
 }
 
 TEST(AppendedPackage, SkipsTheSymbolTableOfAnUnstrippedImage) {
-    ByteBuffer file = minimalPeImage();
+    ByteBuffer file = bytesOf(minimalPe());
     testing::put32(file, 0x44 + 8, 0x400);  // one 18-byte symbol at 0x400, then a 6-byte string table
     testing::put32(file, 0x44 + 12, 1);
     file.resize(0x400 + 18 + 6, 0);
     testing::put32(file, 0x400 + 18, 6);
-    EXPECT_EQ(asString(appendedPackage(withTail(file, "package"))), "package");
+    EXPECT_EQ(stringOf(appendedPackage(withTail(file, "package"))), "package");
 }
 
 TEST(AppendedPackage, MalformedFilesGiveNothing) {
-    const ByteBuffer good = withTail(minimalPeImage(), "package");
+    const ByteBuffer good = withTail(bytesOf(minimalPe()), "package");
     ByteBuffer notMz = good;
     notMz[0] = 'X';
     ByteBuffer badPeOffset = good;

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <random>
 #include <set>
 
 #include "package/package_format.h"
@@ -10,25 +9,18 @@
 #include "packer/markers.h"
 #include "packer/zip_reader.h"
 #include "packer/zip_writer.h"
-#include "packer_fixture.h"
+#include "support/bytes.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/files_posix.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
-void setModified(const fs::path& p, std::int64_t t) {
-    const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-}
-
-class ArchiveTest : public testing::Test {
+class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFile(dir / "src/示例.exe", randomBytes(70000, 1));
@@ -63,7 +55,7 @@ protected:
         return list;
     }
 
-    ScratchDir dir;
+    TempFolder dir;
 };
 
 TEST(DosTime, IsTheUtcTimeClampedToTheFormatsRange) {
@@ -194,7 +186,7 @@ TEST_F(ArchiveTest, RefusesTreesTheInstallerCannotCarry) {
         {"colon", [](const fs::path& s) { writeFile(s / "file:stream", "x"); }, "\":\""},
     };
     for (const Case& c : cases) {
-        ScratchDir scratch;
+        TempFolder scratch;
         writeFile(scratch / "src/ok.txt", "ok");
         c.make(scratch / "src");
         std::vector<SourceEntry> entries;
@@ -202,7 +194,7 @@ TEST_F(ArchiveTest, RefusesTreesTheInstallerCannotCarry) {
         EXPECT_FALSE(listSourceTree((scratch / "src").string(), "", std::nullopt, entries, error)) << c.what;
         EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.what << ": " << error;
     }
-    ScratchDir empty;
+    TempFolder empty;
     fs::create_directories(empty / "src/only-folders");
     std::vector<SourceEntry> entries;
     std::string error;
@@ -226,7 +218,7 @@ TEST_F(ArchiveTest, RefusesNamesThatWindowsTakesForOne) {
         {"same name in two folders", {"a/x.txt", "b/X.txt"}, ""},
     };
     for (const Case& c : cases) {
-        ScratchDir scratch;
+        TempFolder scratch;
         for (const std::string& f : c.files) {
             if (f.back() == '/') fs::create_directories(scratch / ("src/" + f));
             else writeFile(scratch / ("src/" + f), f);
@@ -292,7 +284,7 @@ TEST_F(ArchiveTest, AFileReplacedAfterListingIsNotPacked) {
 }
 
 TEST(ArchiveSuitability, RefusesArchivesTheInstallerWouldNotExtractWhole) {
-    ScratchDir dir;
+    TempFolder dir;
     writeFile(dir / "make.py", R"(
 import sys, zipfile
 def make(path, members, **kw):

@@ -4,17 +4,19 @@
 
 #include "package/text.h"
 #include "packer/config.h"
-#include "packer_fixture.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 std::string field(const PackConfig& c, Field f) { return std::string(c.fields[f].begin(), c.fields[f].end()); }
 
 const std::string kIco = std::string("\0\0\1\0\1\0", 6) + std::string(40, 'i');
 
-class ConfigTest : public testing::Test {
+class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(dir / "x"); }  // the source most configs here name
     bool load(const std::string& toml, std::string& error) {
@@ -27,7 +29,7 @@ protected:
         EXPECT_FALSE(load(toml, error)) << toml;
         return error;
     }
-    ScratchDir dir;
+    TempFolder dir;
     PackConfig config;
 };
 
@@ -127,12 +129,13 @@ TEST_F(ConfigTest, RefusalsNameTheFileTheKeyAndTheFault) {
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // A config names files in its own folder tree only, once every link is resolved, and only
 // regular files: it cannot publish a key from elsewhere or read a device.
 TEST(ConfigPaths, StayInsideTheConfigsFolderAndAreRegularFiles) {
-    ScratchDir scratch;
+    TempFolder scratch;
     const fs::path home = scratch / "project";
     writeFile(scratch / "id_rsa", "PRIVATE KEY");
     writeFile(home / "texts/licence.txt", "licence");
@@ -183,7 +186,7 @@ TEST(ConfigPaths, StayInsideTheConfigsFolderAndAreRegularFiles) {
 }
 
 TEST(ConfigPaths, AreFoundFromAConfigReachedThroughALinkAndSourceMayComeFromTheCommandLine) {
-    ScratchDir scratch;
+    TempFolder scratch;
     writeFile(scratch / "real/licence.txt", "licence");
     fs::create_directories(scratch / "real/program");
     fs::create_directories(scratch / "elsewhere");
@@ -202,7 +205,7 @@ TEST(ConfigPaths, AreFoundFromAConfigReachedThroughALinkAndSourceMayComeFromTheC
 // The installer splits the shortcut at "|" and the processes at "," with splitText, which
 // steps over double-byte characters: a trail byte 0x7C is no separator.
 TEST(ConfigTexts, AreSplitAsTheInstallerSplitsThem) {
-    ScratchDir scratch;
+    TempFolder scratch;
     fs::create_directories(scratch / "program");
     const struct {
         const char* lines;
@@ -243,11 +246,12 @@ TEST(ConfigTexts, AreSplitAsTheInstallerSplitsThem) {
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // The installer options: the packer's defaults, the values as GBK, and refusals that name the key.
 TEST(ConfigOptions, DefaultsValuesAndRefusals) {
-    ScratchDir scratch;
+    TempFolder scratch;
     fs::create_directories(scratch / "program");
     std::string long1024, long1024Gbk;  // 1,024 characters, 2,048 bytes in GBK: the longest text
     for (int i = 0; i < 1024; ++i) long1024 += "长", long1024Gbk += "\xb3\xa4";

@@ -6,18 +6,19 @@
 
 #include "package/installer_options.h"
 #include "package/pe_payload.h"
+#include "packer/commands.h"
 #include "packer/exe_resources.h"
 #include "packer/files.h"
-#include "packer_fixture.h"
+#include "support/bytes.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
-
-std::string sourceDir() {
-    const char* dir = std::getenv("GBSETUP_SOURCE_DIR");
-    return dir ? dir : "";
-}
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 bool replaceExeIcon(ByteView exe, ByteView ico, ByteBuffer& out, std::string& error) {
     ResourceChanges changes;
@@ -41,17 +42,17 @@ std::string icoImages(const std::string& ico) {
     return lines;
 }
 
-class ExeIconTest : public testing::Test {
+class ExeIconTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (sourceDir().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
+        if (sourceFolder().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
         if (shell("command -v x86_64-w64-mingw32-gcc >/dev/null && command -v x86_64-w64-mingw32-windres >/dev/null") != 0)
             GTEST_SKIP() << "no MinGW cross compiler";
         if (shell("test -x /usr/lib/wine/wine64") != 0) GTEST_SKIP() << "no Wine";
-        const fs::path data = fs::path(sourceDir()) / "tests/data/packer";
+        const fs::path data = sourceFolder() / "tests/data/packer";
         fs::copy_file(data / "icon_probe.rc", dir / "icon_probe.rc");
         fs::copy_file(data / "probe.manifest", dir / "probe.manifest");
-        fs::copy_file(fs::path(sourceDir()) / "example/art/icon.ico", dir / "package.ico");
+        fs::copy_file(sourceFolder() / "example/art/icon.ico", dir / "package.ico");
         writeFile(dir / "probe.ico", oneImageIco());
         ASSERT_EQ(shell("cd " + quoted(dir.path()) +
                         " && x86_64-w64-mingw32-windres icon_probe.rc -O coff -o probe.res.o"
@@ -76,14 +77,14 @@ protected:
     // Runs a Windows program under Wine; its output in `out`.
     int runUnderWine(const fs::path& exe, std::string& out) {
         const fs::path log = dir / "wine-out.txt";
-        const int code = shell(quoted(fs::path(sourceDir()) / "scripts/wine-run.sh") + " " + quoted(exe) + " >" +
+        const int code = shell(quoted(sourceFolder() / "scripts/wine-run.sh") + " " + quoted(exe) + " >" +
                                quoted(log) + " 2>/dev/null");
         out = readFile(log);
         out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
         return code;
     }
 
-    ScratchDir dir;
+    TempFolder dir;
 };
 
 TEST_F(ExeIconTest, RebuiltResourcesLoadAndTheProgramStillRuns) {
@@ -151,8 +152,8 @@ std::string hex(const ByteBuffer& bytes) {
 // The loader itself finds the options pack writes, in a stub that had no resources (a section
 // is added) and in one whose resources hold named entries around them and stale options.
 TEST_F(ExeIconTest, TheLoaderFindsThePackedOptionsWithAndWithoutEarlierResources) {
-    const fs::path data = fs::path(sourceDir()) / "tests/data/packer";
-    const std::string include = " -I " + quoted(fs::path(sourceDir()) / "src") + " ";
+    const fs::path data = sourceFolder() / "tests/data/packer";
+    const std::string include = " -I " + quoted(sourceFolder() / "src") + " ";
     fs::copy_file(data / "options_probe.rc", dir / "options_probe.rc");
     ASSERT_EQ(shell("cd " + quoted(dir.path()) + " && x86_64-w64-mingw32-windres" + include +
                     "options_probe.rc -O coff -o options.res.o && x86_64-w64-mingw32-gcc -Os -s" + include +
@@ -190,18 +191,12 @@ TEST_F(ExeIconTest, TheLoaderFindsThePackedOptionsWithAndWithoutEarlierResources
 
 // An icon whose `count` entries all point at one image of `imageBytes`.
 std::string iconOfOneImage(std::uint32_t count, std::uint32_t imageBytes) {
-    auto le = [](std::uint32_t v, int bytes) {
-        std::string s;
-        for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
-        return s;
-    };
-    std::string ico = le(0, 2) + le(1, 2) + le(count, 2);
+    ByteWriter ico;
+    ico.u16(0).u16(1).u16(count);
     for (std::uint32_t i = 0; i < count; ++i)
-        ico += std::string("\x10\x10\0\0", 4) + le(1, 2) + le(32, 2) + le(imageBytes, 4) + le(6 + count * 16, 4);
-    return ico + std::string(imageBytes, 'i');
+        ico.u8(16).u8(16).u8(0).u8(0).u16(1).u16(32).u32(imageBytes).u32(6 + count * 16);
+    return stringOf(ico.raw(std::string(imageBytes, 'i')).bytes);
 }
-
-ByteBuffer bytesOf(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
 
 // Run under AddressSanitizer too: the first icon once made the rebuilt section's 32-bit
 // offsets wrap past 4 GiB and write outside the buffer.
@@ -280,29 +275,28 @@ TEST(ExeResources, OptionsAreAddedThenReplaced) {
 }
 
 TEST(ExeResources, RefusesImagesARebuildWouldBreak) {
-    const auto edited = [](std::string pe, std::size_t at, const std::string& bytes) { return pe.replace(at, bytes.size(), bytes); };
     const std::size_t sectionTableEnd = 0x58 + 0xE0 + 40;
     const struct {
         const char* what;
         std::string image;
         const char* mustMention;
     } cases[] = {
-        {"no room after the section table", edited(minimalPe(), sectionTableEnd + 39, "\x01"),
+        {"no room after the section table", patched(minimalPe(), sectionTableEnd + 39, "\x01"),
          "no room for a resource section"},
-        {"signed", edited(minimalPe(), 0x58 + 96 + 4 * 8, std::string("\x00\x04\0\0\x08\0\0\0", 8)) + std::string(8, 'c'),
+        {"signed", patched(minimalPe(), 0x58 + 96 + 4 * 8, std::string("\x00\x04\0\0\x08\0\0\0", 8)) + std::string(8, 'c'),
          "the image is signed"},
-        {"a symbol table", edited(minimalPe(), 0x44 + 8, std::string("\x00\x04\0\0", 4)) + std::string(4, '\0'),
+        {"a symbol table", patched(minimalPe(), 0x44 + 8, std::string("\x00\x04\0\0", 4)) + std::string(4, '\0'),
          "symbol table"},
         {"data after the image", minimalPe() + "appended", "data follows the image"},
         // Found by the options fuzzer: the rebuild cut the file where the resources began.
         {"the code's data after the resources'",
-         edited(peWithIconGroup(), 0x58 + 0xE0 + 20, std::string("\x00\x06", 2)) + minimalPe().substr(0x200, 0x200),
+         patched(peWithIconGroup(), 0x58 + 0xE0 + 20, std::string("\x00\x06", 2)) + minimalPe().substr(0x200, 0x200),
          "a section's data lies after the resources' in the file"},
-        {"the code after the resources in memory", edited(peWithIconGroup(), 0x58 + 0xE0 + 12, std::string("\x00\x30", 2)),
+        {"the code after the resources in memory", patched(peWithIconGroup(), 0x58 + 0xE0 + 12, std::string("\x00\x30", 2)),
          "a section lies after the resources in memory"},
         {"the resource tree inside its section",
-         edited(edited(peWithIconGroup(), 0x58 + 96 + 2 * 8, std::string("\x10\x20", 2)), 0x58 + 0xE0 + 40 + 8,
-                std::string("\x00\x02", 2)),
+         patched(patched(peWithIconGroup(), 0x58 + 96 + 2 * 8, std::string("\x10\x20", 2)), 0x58 + 0xE0 + 40 + 8,
+                 std::string("\x00\x02", 2)),
          "the resource section holds more than the resources"},
         {"two bytes", "MZ", "not a PE image"},
     };

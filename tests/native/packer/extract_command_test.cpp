@@ -1,16 +1,21 @@
 // gbsetup extract: an installer written by gbsetup pack, extracted again on Linux.
 #include <gtest/gtest.h>
 
-#include "native/packer/packer_fixture.h"
+#include "packer/commands.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 using gbsetup::packer::runExtract;
 using gbsetup::packer::runPack;
 
 TEST(ExtractCommand, ExtractsWhatPackStored) {
-    ScratchDir dir;
+    TempFolder dir;
     writeFile(dir / "stub.exe", minimalPe());
     writeFile(dir / "program/示例.exe", "MZ program");
     writeFile(dir / "program/data/readme.txt", std::string(100000, 'r'));
@@ -28,7 +33,7 @@ TEST(ExtractCommand, ExtractsWhatPackStored) {
 }
 
 TEST(ExtractCommand, RefusesWhatIsNoInstaller) {
-    ScratchDir dir;
+    TempFolder dir;
     writeFile(dir / "plain.exe", minimalPe());
     EXPECT_EQ(runCommand(runExtract, {(dir / "plain.exe").string(), (dir / "out").string()}).exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "out"));

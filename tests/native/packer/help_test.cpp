@@ -1,22 +1,20 @@
 // The help a user gets from the gbsetup program itself.
 #include <gtest/gtest.h>
 
-#include "packer_fixture.h"
+#include "support/commands_posix.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
 
 // Runs the packer program with `arguments` (each a plain word).
-CommandResult runPacker(const ScratchDir& dir, const std::string& arguments) {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const int code = shell(std::string("'") + GBSETUP_PACKER_PROGRAM + "' " + arguments + " >'" + out.string() +
-                           "' 2>'" + err.string() + "'");
-    return {code, readFile(out), readFile(err)};
+CommandResult runPacker(const TempFolder& dir, const std::string& arguments) {
+    return shellOutput(std::string("'") + GBSETUP_PACKER_PROGRAM + "' " + arguments, dir.path());
 }
 
 TEST(Help, OverviewNamesEveryCommand) {
-    ScratchDir dir;
+    TempFolder dir;
     for (const char* asked : {"help", "--help", "-h"}) {
         const CommandResult r = runPacker(dir, asked);
         EXPECT_EQ(r.exitCode, 0) << asked;
@@ -43,7 +41,7 @@ TEST(Help, EachCommandListsItsOptionsBothWays) {
         {"verify", {"usage: gbsetup verify SETUP.exe", "CRC", "Exit code 0"}},
         {"extract", {"usage: gbsetup extract SETUP.exe DIR", "file times"}},
     };
-    ScratchDir dir;
+    TempFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const CommandResult viaHelp = runPacker(dir, std::string("help ") + c.command);
@@ -57,7 +55,7 @@ TEST(Help, EachCommandListsItsOptionsBothWays) {
 }
 
 TEST(Help, UnknownCommandIsAUsageError) {
-    ScratchDir dir;
+    TempFolder dir;
     for (const char* asked : {"help frobnicate", "frobnicate", "help pack verify"}) {
         const CommandResult r = runPacker(dir, asked);
         EXPECT_EQ(r.exitCode, 2) << asked;

@@ -5,41 +5,17 @@
 #include <zlib.h>
 
 #include "package/package.h"
-#include "packer_fixture.h"
+#include "packer/commands.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
+#include "support/zip_builder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
-
-std::string le(std::uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
-    return s;
-}
-
-struct ZipMember {
-    std::string name;
-    std::uint16_t method;
-    std::uint32_t crc;
-    std::uint32_t declaredSize;
-    std::string data;  // as stored
-};
-
-// A ZIP of the given members, each header declaring what the member says.
-std::string zipOf(const std::vector<ZipMember>& members) {
-    std::string zip, directory;
-    for (const ZipMember& m : members) {
-        const std::string fields = le(20, 2) + le(0, 2) + le(m.method, 2) + le(0, 2) + le(0x21, 2) + le(m.crc, 4) +
-                                   le(static_cast<std::uint32_t>(m.data.size()), 4) + le(m.declaredSize, 4) +
-                                   le(static_cast<std::uint32_t>(m.name.size()), 2) + le(0, 2);
-        directory += le(0x02014b50, 4) + le(20, 2) + fields + le(0, 2) + le(0, 2) + le(0, 2) + le(0x20, 4) +
-                     le(static_cast<std::uint32_t>(zip.size()), 4) + m.name;
-        zip += le(0x04034b50, 4) + fields + m.name + m.data;
-    }
-    const std::uint32_t count = static_cast<std::uint32_t>(members.size());
-    return zip + directory + le(0x06054b50, 4) + le(0, 4) + le(count, 2) + le(count, 2) +
-           le(static_cast<std::uint32_t>(directory.size()), 4) + le(static_cast<std::uint32_t>(zip.size()), 4) + le(0, 2);
-}
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // Raw deflate data of `mebibytes` MiB of zeros, and their CRC. Every MiB is compressed after a
 // full flush, so one compressed MiB stands for all.
@@ -71,7 +47,7 @@ std::string deflatedZeros(std::uint32_t mebibytes, std::uint32_t& crc) {
 }
 
 // An installer around a package with these fields, in the scratch folder.
-fs::path writeInstaller(const ScratchDir& dir, const std::string& name, PackageFields fields) {
+fs::path writeInstaller(const TempFolder& dir, const std::string& name, PackageFields fields) {
     ByteBuffer package;
     std::string error;
     EXPECT_TRUE(writePackage(fields, package, error)) << error;
@@ -79,7 +55,7 @@ fs::path writeInstaller(const ScratchDir& dir, const std::string& name, PackageF
     return dir / name;
 }
 
-fs::path writeInstaller(const ScratchDir& dir, const std::string& name, const std::string& zip) {
+fs::path writeInstaller(const TempFolder& dir, const std::string& name, const std::string& zip) {
     PackageFields fields;
     fields[Field::Archive] = ByteBuffer(zip.begin(), zip.end());
     return writeInstaller(dir, name, fields);
@@ -88,7 +64,7 @@ fs::path writeInstaller(const ScratchDir& dir, const std::string& name, const st
 // The packer program of this build tree, run with at most `addressSpace` bytes of memory;
 // without a limit under AddressSanitizer, which reserves more address space than any limit
 // here allows.
-class LimitedPacker : public testing::Test {
+class LimitedPacker : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* binary = std::getenv("GBSETUP_BINARY_DIR");
@@ -100,9 +76,7 @@ protected:
 
     CommandResult run(std::uint64_t addressSpace, const std::string& arguments) {
         const std::string limit = kLimited ? "prlimit --as=" + std::to_string(addressSpace) + " " : "";
-        const int code = shell(limit + "'" + packer_.string() + "' " + arguments + " >'" + (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
-                               "'");
-        return {code, readFile(dir / "out.txt"), readFile(dir / "err.txt")};
+        return shellOutput(limit + "'" + packer_.string() + "' " + arguments, dir.path());
     }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,7 +84,7 @@ protected:
 #else
     static constexpr bool kLimited = true;
 #endif
-    ScratchDir dir;
+    TempFolder dir;
     fs::path packer_;
 };
 
@@ -134,7 +108,11 @@ TEST_F(LimitedPacker, ArchiveBombsAreCheckedInBoundedMemory) {
         {"declared larger than it is", 0xFFFFFFF0u, 1, "zeros.bin\": gives 268435456 bytes, not the 4294967280"},
     };
     for (const auto& c : cases) {
-        const fs::path installer = writeInstaller(dir, "bomb.exe", zipOf({{"zeros.bin", 8, crc, c.declared, data}}));
+        TestMember zeros{"zeros.bin", ""};
+        zeros.crc = crc;
+        zeros.uncompressedSize = c.declared;
+        zeros.stored = data;
+        const fs::path installer = writeInstaller(dir, "bomb.exe", writeZip({zeros}));
         const CommandResult verify = run(kSmallMemory, "verify '" + installer.string() + "'");
         EXPECT_EQ(verify.exitCode, c.verifyCode) << c.what << ": " << verify.err;
         EXPECT_NE((verify.out + verify.err).find(c.mustMention), std::string::npos) << c.what << ": " << verify.out << verify.err;
@@ -148,7 +126,7 @@ TEST_F(LimitedPacker, ArchiveBombsAreCheckedInBoundedMemory) {
 TEST_F(LimitedPacker, RunningOutOfMemoryIsAnErrorNotAnAbort) {
     if (!kLimited) GTEST_SKIP() << "no memory limit under AddressSanitizer";
     PackageFields fields;
-    const std::string zip = zipOf({{"a.txt", 0, 0xE8B7BE43, 1, "a"}});
+    const std::string zip = writeZip({{"a.txt", "a", 0}});
     fields[Field::Archive] = ByteBuffer(zip.begin(), zip.end());
     fields[Field::LicenceText] = ByteBuffer(32u << 20, 'a');
     const fs::path installer = writeInstaller(dir, "long-licence.exe", fields);
@@ -159,10 +137,10 @@ TEST_F(LimitedPacker, RunningOutOfMemoryIsAnErrorNotAnAbort) {
 }
 
 TEST(HostileInstallers, ControlCharactersNeverReachTheTerminal) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string name = "a\x1b[2J\x1b]0;owned\x07.txt";
     PackageFields fields;
-    const std::string zip = zipOf({{name, 0, 0xE8B7BE43, 1, "a"}});
+    const std::string zip = writeZip({{name, "a", 0}});
     fields[Field::Archive] = ByteBuffer(zip.begin(), zip.end());
     const std::string title = "T\x1b[31m\r\x9b" "2K";
     fields[Field::LicenceTitle] = ByteBuffer(title.begin(), title.end());
@@ -193,7 +171,7 @@ TEST(HostileInstallers, ControlCharactersNeverReachTheTerminal) {
 }
 
 TEST(HostileInstallers, InputsAreRefusedBeforeTheyAreRead) {
-    ScratchDir dir;
+    TempFolder dir;
     // Larger than any installer: the stub's room and the package limit, and a byte more.
     writeFile(dir / "huge.exe", minimalPe());
     fs::resize_file(dir / "huge.exe", (64ull << 20) + (1ull << 30) + 1);

@@ -6,14 +6,18 @@
 #include "install/shortcut.h"
 #include "package/package.h"
 #include "package/pe_payload.h"
+#include "packer/commands.h"
 #include "packer/config.h"
-#include "packer_fixture.h"
-#include "support/gbk.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/gbk_posix.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
-using gbsetup::testing::gbk;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // `gbsetup init` writes into the current folder: each test works in a scratch folder.
 class InitTest : public ::testing::Test {
@@ -35,14 +39,21 @@ protected:
         return runCommand(runPack, args);
     }
 
-    InstallerSettings installerSettings(const std::string& installer) {
-        const std::string bytes = readFile(dir / installer);
-        const PackageReading reading = readPackage(appendedPackage(ByteBuffer(bytes.begin(), bytes.end())));
+    // The settings, with the archive's bytes that they view.
+    struct ReadInstaller {
+        ByteBuffer bytes;
+        InstallerSettings settings;
+    };
+    ReadInstaller installerSettings(const std::string& installer) {
+        const std::string file = readFile(dir / installer);
+        ReadInstaller read{ByteBuffer(file.begin(), file.end()), {}};
+        const PackageReading reading = readPackage(appendedPackage(read.bytes));
         EXPECT_EQ(reading.verdict, PackageVerdict::Accepted) << installer;
-        return reading.settings;
+        read.settings = reading.settings;
+        return read;
     }
 
-    ScratchDir dir;
+    TempFolder dir;
 
 private:
     fs::path previous_;
@@ -72,7 +83,7 @@ TEST_F(InitTest, StarterConfigForAFolderPacksAndVerifies) {
         EXPECT_EQ(packed.err, "") << "the default shortcut target is the folder's program, so no warning";
         const CommandResult verified = runCommand(runVerify, {"setup.exe"});
         EXPECT_EQ(verified.exitCode, 0) << verified.err;
-        EXPECT_EQ(installerSettings("setup.exe").softwareName, gbk(name));
+        EXPECT_EQ(installerSettings("setup.exe").settings.softwareName, gbk(name));
     }
 }
 
@@ -112,9 +123,11 @@ TEST_F(InitTest, CommentedKeysAreTheDefaultsAndLoadWhenUncommented) {
     const CommandResult withDefaults = pack("defaults.toml", "defaults.exe");
     ASSERT_EQ(asWritten.exitCode, 0) << asWritten.err;
     ASSERT_EQ(withDefaults.exitCode, 0) << withDefaults.err;
-    const InstallerSettings a = installerSettings("written.exe");
-    const InstallerSettings b = installerSettings("defaults.exe");
-    EXPECT_EQ(a.archiveBytes, b.archiveBytes) << "layout";
+    const ReadInstaller written = installerSettings("written.exe");
+    const ReadInstaller withDefaultKeys = installerSettings("defaults.exe");
+    const InstallerSettings& a = written.settings;
+    const InstallerSettings& b = withDefaultKeys.settings;
+    EXPECT_TRUE(bytesEquals(a.archiveBytes, b.archiveBytes)) << "layout";
     EXPECT_EQ(a.licenceTitle, b.licenceTitle);
     EXPECT_EQ(a.licenceText, b.licenceText);
     EXPECT_EQ(a.installTitle, b.installTitle);
@@ -136,7 +149,7 @@ TEST_F(InitTest, CommentedKeysAreTheDefaultsAndLoadWhenUncommented) {
     writeFile(dir / "examples.toml", uncomment(examples));
     const CommandResult withExamples = pack("examples.toml", "examples.exe", {"--no-exe-icon"});
     ASSERT_EQ(withExamples.exitCode, 0) << withExamples.err;
-    const InstallerSettings c = installerSettings("examples.exe");
+    const InstallerSettings c = installerSettings("examples.exe").settings;
     EXPECT_EQ(c.licenceText, gbk("条款"));
     EXPECT_EQ(c.runAfterInstall, gbk("示例\\示例.exe"));
     EXPECT_FALSE(c.errorWebPage.empty());

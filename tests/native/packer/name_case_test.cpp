@@ -7,7 +7,7 @@
 #include <map>
 
 #include "packer/gbk.h"
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
 
 namespace gbsetup::packer {
 namespace {

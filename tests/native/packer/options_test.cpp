@@ -5,15 +5,18 @@
 #include "package/installer_options.h"
 #include "package/package.h"
 #include "package/pe_payload.h"
+#include "packer/commands.h"
 #include "packer/exe_resources.h"
 #include "packer/installer.h"
-#include "packer_fixture.h"
+#include "support/bytes.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
-
-ByteBuffer bytesOf(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
+using namespace gbsetup::testing;
 
 // The installer's image: everything before its package.
 std::string imagePart(const std::string& installer) {
@@ -38,7 +41,7 @@ const std::string kIconImage = [] {
 }();
 const std::string kIcon = std::string("\0\0\1\0\1\0" "\x10\x10\0\0\1\0\x20\0" "\x68\x04\0\0" "\x16\0\0\0", 22) + kIconImage;
 
-class OptionsPackTest : public testing::Test {
+class OptionsPackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFile(dir / "program/app.exe", "MZ program");
@@ -56,7 +59,7 @@ protected:
         return runCommand(runPack, args);
     }
 
-    ScratchDir dir;
+    TempFolder dir;
 };
 
 TEST_F(OptionsPackTest, PackWritesTheOptionsIntoEveryStubWithOrWithoutTheIcon) {

@@ -4,11 +4,17 @@
 
 #include "package/package.h"
 #include "package/pe_payload.h"
-#include "packer_fixture.h"
+#include "packer/commands.h"
+#include "support/bytes.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // The JSON value of `key` in inspect's one-line output, as written.
 std::string jsonValue(const std::string& json, const std::string& key) {
@@ -26,14 +32,7 @@ std::string jsonValue(const std::string& json, const std::string& key) {
     return json.substr(start, end - start);
 }
 
-std::string randomText(std::size_t n) {
-    std::mt19937 gen(n);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
-class PackTest : public testing::Test {
+class PackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFile(dir / "stub.exe", minimalPe());
@@ -65,7 +64,7 @@ protected:
         return names;
     }
 
-    ScratchDir dir;
+    TempFolder dir;
 };
 
 TEST_F(PackTest, InstallerCarriesTheConfiguredPackageAfterTheStub) {
@@ -152,7 +151,7 @@ TEST_F(PackTest, ReadyZipIsCarriedAsItIs) {
     const ByteBuffer bytes(installer.begin(), installer.end());
     const PackageReading reading = readPackage(appendedPackage(bytes));
     const std::string zip = readFile(dir / "ready.zip");
-    EXPECT_EQ(reading.settings.archiveBytes, ByteBuffer(zip.begin(), zip.end()));
+    EXPECT_EQ(reading.settings.archiveBytes.toBuffer(), ByteBuffer(zip.begin(), zip.end()));
 }
 
 TEST_F(PackTest, VerifyFindsDamage) {
@@ -174,7 +173,8 @@ TEST_F(PackTest, VerifyFindsDamage) {
     // A damaged member with a matching digest: only the CRC check sees it.
     PackageFields fields;
     const std::string intact = readFile(dir / "setup.exe");
-    const ByteBuffer good = readPackage(appendedPackage(ByteBuffer(intact.begin(), intact.end()))).settings.archiveBytes;
+    const ByteBuffer intactBytes(intact.begin(), intact.end());
+    const ByteBuffer good = readPackage(appendedPackage(intactBytes)).settings.archiveBytes.toBuffer();
     fields[Field::Archive] = good;
     const std::string nameText = "\xca\xbe\xc0\xfd.exe";  // the stored member "示例/示例.exe"
     const ByteBuffer name(nameText.begin(), nameText.end());
@@ -211,14 +211,15 @@ TEST_F(PackTest, UnreadableInputsGiveErrorsNotCrashes) {
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // Damaged archives inside packages with a correct digest: verify and inspect give reasons,
 // never a crash or a huge allocation.
 TEST(DamagedArchives, VerifyAndInspectNeverCrash) {
-    ScratchDir dir;
+    TempFolder dir;
     writeFile(dir / "program/a/b.txt", std::string(5000, 'b'));
-    writeFile(dir / "program/c.bin", randomText(3000));
+    writeFile(dir / "program/c.bin", randomBytes(3000, 3000));
     writeFile(dir / "stub.exe", minimalPe());
     writeFile(dir / "gbsetup.toml", "name = \"T\"\nsource = \"program\"\n");
     ASSERT_EQ(runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / "stub.exe").string(),
@@ -226,8 +227,8 @@ TEST(DamagedArchives, VerifyAndInspectNeverCrash) {
                   .exitCode,
               0);
     const std::string installer = readFile(dir / "setup.exe");
-    const ByteBuffer archive =
-        readPackage(appendedPackage(ByteBuffer(installer.begin(), installer.end()))).settings.archiveBytes;
+    const ByteBuffer installerBytes(installer.begin(), installer.end());
+    const ByteBuffer archive = readPackage(appendedPackage(installerBytes)).settings.archiveBytes.toBuffer();
 
     std::mt19937 gen(7);
     int refused = 0;

@@ -9,11 +9,17 @@
 #include "install/extract_posix.h"
 #include "package/package.h"
 #include "package/pe_payload.h"
-#include "packer_fixture.h"
+#include "packer/commands.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/files_posix.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 struct Entry {
     std::string contents;  // files only
@@ -34,13 +40,8 @@ std::map<std::string, Entry> treeAt(const fs::path& root) {
     return tree;
 }
 
-void setModified(const fs::path& p, std::int64_t t) {
-    const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-}
-
 TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
-    ScratchDir dir;
+    TempFolder dir;
     const fs::path top = dir / "program";
     writeFile(top / "示例.exe", minimalPe());
     writeFile(top / "乗り物.txt", "trail byte 0x5C in the name");
@@ -58,9 +59,10 @@ TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
 
     const std::string installer = readFile(dir / "setup.exe");
-    const PackageReading reading = readPackage(appendedPackage(ByteBuffer(installer.begin(), installer.end())));
+    const ByteBuffer installerBytes(installer.begin(), installer.end());
+    const PackageReading reading = readPackage(appendedPackage(installerBytes));
     ASSERT_EQ(reading.verdict, PackageVerdict::Accepted);
-    const ByteBuffer& archive = reading.settings.archiveBytes;
+    const ByteView archive = reading.settings.archiveBytes;
     writeFile(dir / "archive.zip", std::string(archive.begin(), archive.end()));
 
     const auto archiveFile = openPosixArchive((dir / "archive.zip").string());

@@ -4,14 +4,18 @@
 
 #include "package/package.h"
 #include "package/pe_payload.h"
-#include "packer_fixture.h"
+#include "packer/commands.h"
+#include "support/commands_posix.h"
+#include "support/files.h"
+#include "support/pe_image.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
 
 TEST(Signing, SignedInstallerStillVerifiesAndKeepsItsPackage) {
-    ScratchDir dir;
+    TempFolder dir;
     writeFile(dir / "stub.exe", minimalPe());
     writeFile(dir / "program/app.exe", "MZ app");
     writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\n");
@@ -38,7 +42,7 @@ TEST(Signing, SignedInstallerStillVerifiesAndKeepsItsPackage) {
     const PackageReading carried = readPackage(appendedPackage(after));
     ASSERT_EQ(carried.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(carried.computedDigest, original.computedDigest);
-    EXPECT_EQ(carried.settings.archiveBytes, original.settings.archiveBytes);
+    EXPECT_TRUE(bytesEquals(carried.settings.archiveBytes, original.settings.archiveBytes));
 
     const CommandResult verify = runCommand(runVerify, {(dir / "signed.exe").string()});
     EXPECT_EQ(verify.exitCode, 0) << verify.err;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "packer_fixture.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
-using namespace packer_test;
+using namespace gbsetup::testing;
+namespace fs = std::filesystem;
 
 // The packer is <root>/bin/gbsetup; `stubs` are the files laid out under <root>.
 struct StubLayout {
@@ -28,7 +30,7 @@ TEST(StubLookup, TakesTheStubBesideThePackerThenTheInstalledOne) {
     };
     for (const StubLayout& layout : layouts) {
         SCOPED_TRACE(layout.what);
-        ScratchDir root;
+        TempFolder root;
         writeFile(root / "bin/gbsetup", "packer");
         for (const std::string& stub : layout.stubs) writeFile(root / stub, "stub");
         std::string stub, error;

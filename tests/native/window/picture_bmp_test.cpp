@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "picture_testing.h"
+#include "support/pictures.h"
 #include "window/picture.h"
 
 namespace gbsetup {
 namespace {
 
-using testing::ByteWriter;
+using testing::bmpFile;
 using testing::pixelAt;
 
 TEST(RecognisePicture, FollowsTheSignatureTable) {
@@ -43,20 +43,6 @@ TEST(RecognisePicture, FollowsTheSignatureTable) {
     for (const Case& c : cases) {
         EXPECT_EQ(recognisePicture(c.bytes), c.format) << ::testing::PrintToString(c.bytes);
     }
-}
-
-// A BMP file with a 40-byte header; `masks` follow the header when given.
-ByteBuffer bmpFile(std::int32_t width, std::int32_t height, std::uint32_t bitCount, std::uint32_t compression,
-                   const std::vector<std::uint32_t>& palette, const ByteBuffer& pixels,
-                   const std::vector<std::uint32_t>& masks = {}) {
-    const std::uint32_t offBits = 14 + 40 + 4 * std::uint32_t(masks.size() + palette.size());
-    ByteWriter w;
-    w.u8('B').u8('M').u32(offBits + std::uint32_t(pixels.size())).u32(0).u32(offBits);
-    w.u32(40).u32(std::uint32_t(width)).u32(std::uint32_t(height)).u16(1).u16(bitCount).u32(compression);
-    w.u32(std::uint32_t(pixels.size())).u32(2835).u32(2835).u32(std::uint32_t(palette.size())).u32(0);
-    for (std::uint32_t m : masks) w.u32(m);
-    for (std::uint32_t c : palette) w.u32(c);
-    return w.raw(pixels).bytes;
 }
 
 void expectPixels(const Picture& p, const std::vector<std::vector<std::uint32_t>>& rows) {

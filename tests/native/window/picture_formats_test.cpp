@@ -7,7 +7,8 @@
 
 #include <zlib.h>
 
-#include "picture_testing.h"
+#include "support/bytes.h"
+#include "support/pictures.h"
 #include "window/picture.h"
 
 namespace gbsetup {
@@ -16,6 +17,7 @@ namespace {
 using testing::convertPicture;
 using testing::kReferencePixels;
 using testing::kReferencePpm;
+using testing::patched;
 using testing::pixelAt;
 
 struct ConvertedCase {
@@ -203,11 +205,6 @@ TEST(DecodePicture, MonochromePcxWithRunsAcrossLines) {
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 10; ++x) EXPECT_EQ(pixelAt(p, x, y), rows[y][x]) << x << "," << y;
     }
-}
-
-ByteBuffer patched(ByteBuffer b, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t v : bytes) b[at++] = v;
-    return b;
 }
 
 std::size_t find(const ByteBuffer& b, std::initializer_list<std::uint8_t> marker) {

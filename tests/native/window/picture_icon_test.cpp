@@ -1,66 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "picture_testing.h"
+#include "support/bytes.h"
+#include "support/pictures.h"
 #include "window/picture.h"
 
 namespace gbsetup {
 namespace {
 
-using testing::ByteWriter;
+using testing::iconDib;
+using testing::IconFile;
+using testing::iconFile;
 using testing::pixelAt;
-
-// An icon entry's DIB, every pixel `argb`; the AND mask marks the left column transparent.
-ByteBuffer iconDib(std::uint32_t side, std::uint32_t bitCount, std::uint32_t argb) {
-    ByteWriter w;
-    w.u32(40).u32(side).u32(side * 2).u16(1).u16(bitCount).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
-    const std::uint32_t stride = (side * bitCount + 31) / 32 * 4;
-    for (std::uint32_t y = 0; y < side; ++y) {
-        const std::size_t rowStart = w.bytes.size();
-        for (std::uint32_t x = 0; x < side; ++x) {
-            w.u8(argb).u8(argb >> 8).u8(argb >> 16);
-            if (bitCount == 32) w.u8(argb >> 24);
-        }
-        while (w.bytes.size() - rowStart < stride) w.u8(0);
-    }
-    const std::uint32_t maskStride = (side + 31) / 32 * 4;
-    for (std::uint32_t y = 0; y < side; ++y) {
-        w.u8(0x80);
-        for (std::uint32_t i = 1; i < maskStride; ++i) w.u8(0);
-    }
-    return w.bytes;
-}
-
-struct IconEntry {
-    ByteBuffer image;
-    std::uint32_t side;
-    std::uint32_t bitCount;
-};
-
-// The file and each entry's offset in it.
-struct IconFile {
-    ByteBuffer bytes;
-    std::vector<std::size_t> offsets;
-};
-
-IconFile iconFile(std::uint32_t type, const std::vector<IconEntry>& entries) {
-    IconFile f;
-    ByteWriter w;
-    w.u16(0).u16(type).u16(std::uint32_t(entries.size()));
-    std::size_t offset = 6 + 16 * entries.size();
-    for (const IconEntry& e : entries) {
-        w.u8(e.side & 0xFF).u8(e.side & 0xFF).u8(0).u8(0).u16(1).u16(e.bitCount);
-        w.u32(std::uint32_t(e.image.size())).u32(std::uint32_t(offset));
-        f.offsets.push_back(offset);
-        offset += e.image.size();
-    }
-    for (const IconEntry& e : entries) w.raw(e.image);
-    f.bytes = w.bytes;
-    return f;
-}
-
-void setLe32(ByteBuffer& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-}
+using testing::put32;
 
 TEST(ChooseIconImage, PrefersTheSizeThenTheNearestLargerThenMoreColours) {
     const ByteBuffer png256 = testing::convertPicture("P3\n1 1\n255\n0 0 255\n", "-scale 256x256", "PNG32:p.png");
@@ -90,7 +41,7 @@ TEST(ChooseIconImage, SkipsEntriesOutsideTheFileAndRefusesWhatIsNoIconFile) {
     const IconFile icon = iconFile(1, {{dib16, 16, 32}, {dib32, 32, 32}});
     auto entryField = [&](std::size_t entry, std::size_t field, std::uint32_t value) {
         ByteBuffer b = icon.bytes;
-        setLe32(b, 6 + 16 * entry + field, value);
+        put32(b, 6 + 16 * entry + field, value);
         return b;
     };
     const ByteBuffer last = entryField(1, 8, std::uint32_t(dib32.size() + 1));  // one byte past the end
@@ -101,11 +52,11 @@ TEST(ChooseIconImage, SkipsEntriesOutsideTheFileAndRefusesWhatIsNoIconFile) {
     EXPECT_EQ(chooseIconImage(wrapping, 32).data(), wrapping.data() + icon.offsets[0]);
     // An entry inside the file whose header claims more rows than it holds.
     ByteBuffer tall = icon.bytes;
-    setLe32(tall, icon.offsets[1] + 8, 128);
+    put32(tall, icon.offsets[1] + 8, 128);
     EXPECT_EQ(chooseIconImage(tall, 32).data(), tall.data() + icon.offsets[0]);
 
     ByteBuffer noneLeft = entryField(0, 12, 0xFFFFFF00);
-    setLe32(noneLeft, 6 + 16 + 12, 0xFFFFFF00);
+    put32(noneLeft, 6 + 16 + 12, 0xFFFFFF00);
     const ByteBuffer hugePng = [] {
         ByteBuffer png = testing::convertPicture("P3\n1 1\n255\n0 0 255\n", "", "PNG32:p.png");
         png[16] = png[20] = 0x7F;
@@ -158,8 +109,8 @@ TEST(DecodePicture, IconAndCursorShowTheirLargestImage) {
     EXPECT_EQ(pixelAt(p, 63, 63), 0xFF0000FFu);
 
     ByteBuffer broken = opaque.bytes;
-    setLe32(broken, 6 + 12, 0xFFFFFF00);
-    setLe32(broken, 6 + 16 + 12, 0xFFFFFF00);
+    put32(broken, 6 + 12, 0xFFFFFF00);
+    put32(broken, 6 + 16 + 12, 0xFFFFFF00);
     EXPECT_FALSE(decodePicture(broken, p));
     EXPECT_TRUE(p.bgra.empty());
 }

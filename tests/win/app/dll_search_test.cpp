@@ -6,16 +6,12 @@
 #include <string>
 
 #include "app/program_win32.h"
+#include "support/programs_win32.h"
 
 namespace gbsetup {
 namespace {
 
-std::string ownFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
+using testing::ownFolder;
 
 std::string moduleFolder(HMODULE module) {
     char path[MAX_PATH] = {};

@@ -10,32 +10,20 @@
 #include "install/extract_engine.h"
 #include "install/extract_win32.h"
 #include "install/zip_times.h"
-#include "native/install/extract_test_zip.h"
+#include "support/files_win32.h"
+#include "support/programs_win32.h"
+#include "support/temp_folder.h"
+#include "support/zip_builder.h"
 
 namespace gbsetup {
 namespace {
 
-using test::TestMember;
-using test::writeZip;
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-std::string readBytes(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(1 << 16, '\0');
-    DWORD got = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    bytes.resize(got);
-    return bytes;
-}
+using testing::helperProgram;
+using testing::readWholeFile;
+using testing::TempFolder;
+using testing::TestMember;
+using testing::writeWholeFile;
+using testing::writeZip;
 
 std::int64_t lastWriteTicks(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -44,42 +32,10 @@ std::int64_t lastWriteTicks(const std::string& path) {
                                      data.ftLastWriteTime.dwLowDateTime);
 }
 
-void removeTree(const std::string& folder) {
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(path);
-            } else {
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 class ExtractWin32Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char temp[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, temp);
-        root = std::string(temp) + "gbx" + std::to_string(GetCurrentProcessId()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        removeTree(root);
-        ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
-        archive = root + "\\a.zip";
-        destination = root + "\\out";
-    }
-    void TearDown() override { removeTree(root); }
-
     int extract(const std::string& bytes) {
-        writeBytes(archive, bytes);
+        EXPECT_TRUE(writeWholeFile(archive, bytes)) << archive;
         percents.clear();
         Win32ArchiveReader reader(
             CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -91,7 +47,10 @@ protected:
         }));
     }
 
-    std::string root, archive, destination;
+    const TempFolder folder{"gbx"};
+    const std::string root = folder.path().string();
+    const std::string archive = root + "\\a.zip";
+    const std::string destination = root + "\\out";
     std::vector<std::int32_t> percents;
     std::function<void()> onReport;
 };
@@ -102,14 +61,14 @@ TEST_F(ExtractWin32Test, ExtractsFoldersFilesAndGbkNames) {
                                 {chinese + "/\x81\x5C.txt", std::string(60000, 'x')}})),
               1);
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 25, 50, 75, 100}));
-    EXPECT_EQ(readBytes(destination + "\\dir\\a.txt"), "alpha");
-    EXPECT_EQ(readBytes(destination + "\\" + chinese + "\\\x81\x5C.txt").size(), 60000u);
+    EXPECT_EQ(readWholeFile(destination + "\\dir\\a.txt"), "alpha");
+    EXPECT_EQ(readWholeFile(destination + "\\" + chinese + "\\\x81\x5C.txt").size(), 60000u);
 }
 
 TEST_F(ExtractWin32Test, FileInAMissingSubfolderFails) {
     EXPECT_EQ(extract(writeZip({{"first", "1"}, {"missing/second", "2"}})), 0);
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 0}));
-    EXPECT_EQ(readBytes(destination + "\\first"), "1");
+    EXPECT_EQ(readWholeFile(destination + "\\first"), "1");
 }
 
 // A file already where a folder member goes: named "x/" it fails; named "x" with the directory
@@ -122,16 +81,16 @@ TEST_F(ExtractWin32Test, FileInAFolderMembersPlace) {
     const Case cases[] = {{{"x/", "", 0, 0x10}, 0}, {{"x", "", 0, 0x41ED0000}, 1}};
     for (const Case& c : cases) {
         CreateDirectoryA(destination.c_str(), nullptr);
-        writeBytes(destination + "\\x", "file");
+        ASSERT_TRUE(writeWholeFile(destination + "\\x", "file"));
         EXPECT_EQ(extract(writeZip({c.member})), c.result) << c.member.name;
-        EXPECT_EQ(readBytes(destination + "\\x"), "file") << c.member.name;
+        EXPECT_EQ(readWholeFile(destination + "\\x"), "file") << c.member.name;
     }
 }
 
 TEST_F(ExtractWin32Test, ReadOnlyFileIsReplacedAndNoLongerReadOnly) {
     CreateDirectoryA(destination.c_str(), nullptr);
     const std::string path = destination + "\\a";
-    writeBytes(path, "old");
+    ASSERT_TRUE(writeWholeFile(path, "old"));
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     // Control: creating over a read-only file fails on Windows; where the caller may write
     // anyway (Wine run as root) the file stays read-only.
@@ -142,13 +101,13 @@ TEST_F(ExtractWin32Test, ReadOnlyFileIsReplacedAndNoLongerReadOnly) {
     }
 
     EXPECT_EQ(extract(writeZip({{"a", "new"}})), 1);
-    EXPECT_EQ(readBytes(path), "new");
+    EXPECT_EQ(readWholeFile(path), "new");
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
 TEST_F(ExtractWin32Test, LastWriteTimeFromExtendedTimestampOrDosTimeAsUtc) {
     TestMember stamped{"stamped", "s"};
-    stamped.localExtra = test::extendedTimestamp(1234567890);
+    stamped.localExtra = testing::extendedTimestamp(1234567890);
     EXPECT_EQ(extract(writeZip({stamped, {"dos", "d"}})), 1);
     EXPECT_EQ(lastWriteTicks(destination + "\\stamped"), unixSecondsToFileTimeTicks(1234567890));
     EXPECT_EQ(lastWriteTicks(destination + "\\dos"), unixSecondsToFileTimeTicks(1592224496));  // 2020-06-15 12:34:56
@@ -176,11 +135,7 @@ TEST_F(ExtractWin32Test, DosTimeConversionAgreesWithWindows) {
 TEST_F(ExtractWin32Test, FileHeldOpenByAnotherProcessFails) {
     CreateDirectoryA(destination.c_str(), nullptr);
     const std::string held = destination + "\\held.dll";
-    const char* helperFolder = std::getenv("GBSETUP_HELPER_DIR");
-    ASSERT_NE(helperFolder, nullptr);
-    std::string helper = std::string("Z:") + helperFolder + "/file_holder.exe";
-    for (char& c : helper) c = c == '/' ? '\\' : c;
-    std::string command = "\"" + helper + "\" \"" + held + "\"";
+    std::string command = "\"" + helperProgram("file_holder.exe") + "\" \"" + held + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -196,14 +151,14 @@ TEST_F(ExtractWin32Test, FileHeldOpenByAnotherProcessFails) {
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 0}));
     // Control: once released, the same extraction succeeds.
     EXPECT_EQ(extract(writeZip({{"first", "1"}, {"held.dll", "new"}})), 1);
-    EXPECT_EQ(readBytes(held), "new");
+    EXPECT_EQ(readWholeFile(held), "new");
 }
 
 TEST_F(ExtractWin32Test, DestinationPathOver259BytesFails) {
     CreateDirectoryA(destination.c_str(), nullptr);
     const std::size_t room = 259 - destination.size() - 1;
     EXPECT_EQ(extract(writeZip({{std::string(room, 'n'), "fits"}})), 1);
-    EXPECT_EQ(readBytes(destination + "\\" + std::string(room, 'n')), "fits");
+    EXPECT_EQ(readWholeFile(destination + "\\" + std::string(room, 'n')), "fits");
     EXPECT_EQ(extract(writeZip({{std::string(room + 1, 'n'), "too long"}})), 0);
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0}));
 }
@@ -213,12 +168,12 @@ TEST_F(ExtractWin32Test, DestinationPathOver259BytesFails) {
 TEST_F(ExtractWin32Test, HardLinkedFileIsReplacedAndTheOtherLinkKeepsItsBytes) {
     CreateDirectoryA(destination.c_str(), nullptr);
     const std::string other = root + "\\other.dll";
-    writeBytes(other, "bytes of another file");
+    ASSERT_TRUE(writeWholeFile(other, "bytes of another file"));
     ASSERT_TRUE(CreateHardLinkA((destination + "\\a").c_str(), other.c_str(), nullptr));
     ASSERT_TRUE(SetFileAttributesA(other.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
     EXPECT_EQ(extract(writeZip({{"a", "new"}})), 1);
-    EXPECT_EQ(readBytes(destination + "\\a"), "new");
-    EXPECT_EQ(readBytes(other), "bytes of another file");
+    EXPECT_EQ(readWholeFile(destination + "\\a"), "new");
+    EXPECT_EQ(readWholeFile(other), "bytes of another file");
     EXPECT_EQ(GetFileAttributesA(other.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM),
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
     SetFileAttributesA(other.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -238,7 +193,7 @@ TEST_F(ExtractWin32Test, EnteredFoldersCannotBeMovedOrRemovedUntilTheEnd) {
     };
     EXPECT_EQ(extract(writeZip({{"dir/", "", 0, 0x10}, {"dir/a", "alpha"}})), 1);
     EXPECT_EQ(refused, (std::vector<std::string>{"remove dir", "move dir", "move destination"}));
-    EXPECT_EQ(readBytes(destination + "\\dir\\a"), "alpha");
+    EXPECT_EQ(readWholeFile(destination + "\\dir\\a"), "alpha");
     // Control: once the extraction is over, the same move succeeds.
     EXPECT_TRUE(MoveFileExA((destination + "\\dir").c_str(), moved.c_str(), 0));
 }

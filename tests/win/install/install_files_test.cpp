@@ -5,18 +5,19 @@
 #include "install/extract_win32.h"
 #include "install/install_sequence.h"
 #include "package/owned_handle_win32.h"
-#include "native/install/extract_test_zip.h"
-#include "win_test_files.h"
+#include "support/bytes.h"
+#include "support/files_win32.h"
+#include "support/temp_folder.h"
+#include "support/zip_builder.h"
 
 namespace gbsetup {
 namespace {
 
-using wintest::exists;
-using wintest::readWholeFile;
-using wintest::TempFolder;
-using wintest::writeWholeFile;
-
-ByteBuffer bytesOf(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
+using testing::bytesOf;
+using testing::exists;
+using testing::readWholeFile;
+using testing::TempFolder;
+using testing::writeWholeFile;
 
 std::string readArchive(TemporaryArchive& archive) {
     std::string bytes(archive.reader().size(), '\0');
@@ -28,9 +29,9 @@ std::string readArchive(TemporaryArchive& archive) {
 TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
     TempFolder folder("gbsetup-write");
     // The archive path of the software 软件: "软件安装包文件.zip" in GBK.
-    const Text path = temporaryArchivePath(folder.path(), "\xC8\xED\xBC\xFE");
+    const Text path = temporaryArchivePath(folder.text(), "\xC8\xED\xBC\xFE");
     const Text gbkName = "\xC8\xED\xBC\xFE\xB0\xB2\xD7\xB0\xB0\xFC\xCE\xC4\xBC\xFE.zip";
-    ASSERT_EQ(path, folder.path() + gbkName);
+    ASSERT_EQ(path, folder.text() + gbkName);
     ASSERT_TRUE(writeWholeFile(path, std::string(100000, 'x')));  // a leftover of an earlier run
 
     const ByteBuffer bytes = {'P', 'K', 0, 3, 4, 0xFF};
@@ -43,7 +44,7 @@ TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
     EXPECT_EQ(readWholeFile(path), std::string("PK\0\3\4\xFF", 6));
 
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder.path() + "*.zip").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder.text() + "*.zip").c_str(), &found);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     EXPECT_EQ(std::string(found.cFileName), gbkName);
     FindClose(search);
@@ -51,16 +52,16 @@ TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
 
 TEST(TemporaryArchive, EmptyBufferMakesEmptyFile) {
     TempFolder folder("gbsetup-write-empty");
-    const Text path = folder.path() + "a.zip";
+    const Text path = folder.text() + "a.zip";
     EXPECT_NE(writeTemporaryArchive(path, ByteBuffer()), nullptr);
     EXPECT_EQ(readWholeFile(path), "");
 }
 
 TEST(TemporaryArchive, MissingFolderIsNotCreated) {
     TempFolder folder("gbsetup-write-missing");
-    EXPECT_EQ(writeTemporaryArchive(folder.path() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
-    EXPECT_EQ(holdFolder(folder.path() + "missing\\"), nullptr);
-    EXPECT_FALSE(exists(folder.path() + "missing"));
+    EXPECT_EQ(writeTemporaryArchive(folder.text() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
+    EXPECT_EQ(holdFolder(folder.text() + "missing\\"), nullptr);
+    EXPECT_FALSE(exists(folder.text() + "missing"));
     EXPECT_EQ(writeTemporaryArchive("", ByteBuffer{1}), nullptr);
 }
 
@@ -68,7 +69,7 @@ TEST(TemporaryArchive, MissingFolderIsNotCreated) {
 // keeps its bytes.
 TEST(TemporaryArchive, LeftoverOpenElsewhereOrReadOnlyFailsAndKeepsItsContent) {
     TempFolder folder("gbsetup-write-busy");
-    const Text path = folder.path() + "busy.zip";
+    const Text path = folder.text() + "busy.zip";
     ASSERT_TRUE(writeWholeFile(path, "old"));
     {
         const OwnedHandle holder(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -86,8 +87,8 @@ TEST(TemporaryArchive, LeftoverOpenElsewhereOrReadOnlyFailsAndKeepsItsContent) {
 // removed, and the system file keeps its bytes.
 TEST(TemporaryArchive, LeftoverHardLinkIsNotWrittenThrough) {
     TempFolder folder("gbsetup-write-link");
-    const Text path = folder.path() + "a.zip";
-    const std::string victim = folder.path() + "victim.dll";
+    const Text path = folder.text() + "a.zip";
+    const std::string victim = folder.text() + "victim.dll";
     ASSERT_TRUE(writeWholeFile(victim, "system bytes"));
     ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr));
     const auto archive = writeTemporaryArchive(path, bytesOf("archive"));
@@ -100,8 +101,8 @@ TEST(TemporaryArchive, LeftoverHardLinkIsNotWrittenThrough) {
 // extracted is what was written; then it is deleted through its handle.
 TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThroughIt) {
     TempFolder folder("gbsetup-archive-held");
-    const Text path = folder.path() + "a.zip";
-    const std::string zip = test::writeZip({{"app.txt", "installed"}});
+    const Text path = folder.text() + "a.zip";
+    const std::string zip = testing::writeZip({{"app.txt", "installed"}});
     auto archive = writeTemporaryArchive(path, bytesOf(zip));
     ASSERT_NE(archive, nullptr);
 
@@ -113,11 +114,11 @@ TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThrough
     const OwnedHandle rewriter(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            CREATE_ALWAYS, 0, nullptr));
     EXPECT_FALSE(rewriter.isValid());
-    EXPECT_FALSE(MoveFileExA(path.c_str(), (folder.path() + "moved.zip").c_str(), 0));
+    EXPECT_FALSE(MoveFileExA(path.c_str(), (folder.text() + "moved.zip").c_str(), 0));
     EXPECT_FALSE(DeleteFileA(path.c_str()));
 
-    EXPECT_EQ(extractArchive(archive->reader(), folder.path(), nullptr), ExtractionResult::Complete);
-    EXPECT_EQ(readWholeFile(folder.path() + "app.txt"), "installed");
+    EXPECT_EQ(extractArchive(archive->reader(), folder.text(), nullptr), ExtractionResult::Complete);
+    EXPECT_EQ(readWholeFile(folder.text() + "app.txt"), "installed");
     EXPECT_TRUE(exists(path));
     archive->remove();
     archive.reset();
@@ -126,15 +127,15 @@ TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThrough
 
 TEST(HoldFolder, HeldFolderAndTheFoldersAboveItCannotBeMovedOrRemoved) {
     TempFolder folder("gbsetup-hold");
-    const std::string sub = folder.path() + "sub";
-    const std::string moved = folder.path() + "moved";
+    const std::string sub = folder.text() + "sub";
+    const std::string moved = folder.text() + "moved";
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
     {
         const auto held = holdFolder(sub + "\\");
         ASSERT_NE(held, nullptr);
         EXPECT_FALSE(MoveFileExA(sub.c_str(), moved.c_str(), 0));
         EXPECT_FALSE(RemoveDirectoryA(sub.c_str()));
-        std::string above = folder.path();
+        std::string above = folder.text();
         above.pop_back();
         EXPECT_FALSE(MoveFileExA(above.c_str(), (above + "-moved").c_str(), 0));
         // Files can still be made inside it.
@@ -153,11 +154,11 @@ TEST(HoldFolder, DriveRootsAreHeld) {
 
 TEST(IsExistingFile, OnlyFilesCount) {
     TempFolder folder("gbsetup-exists");
-    const Text file = folder.path() + "app.exe";
+    const Text file = folder.text() + "app.exe";
     ASSERT_TRUE(writeWholeFile(file, "x"));
     EXPECT_TRUE(isExistingFile(file));
-    EXPECT_FALSE(isExistingFile(folder.path()));
-    EXPECT_FALSE(isExistingFile(folder.path() + "other.exe"));
+    EXPECT_FALSE(isExistingFile(folder.text()));
+    EXPECT_FALSE(isExistingFile(folder.text() + "other.exe"));
 }
 
 }  // namespace

@@ -9,26 +9,17 @@
 #include "install/user_start_win32.h"
 #include "install/install_files_win32.h"
 #include "package/owned_handle_win32.h"
-#include "win_test_files.h"
+#include "support/files_win32.h"
+#include "support/programs_win32.h"
+#include "support/start_routes_win32.h"
 
 namespace gbsetup {
 namespace {
 
-using wintest::exists;
-using wintest::readWholeFile;
-
-bool waitFor(const std::string& path) {
-    for (int i = 0; i < 400 && !exists(path); ++i) Sleep(50);
-    return exists(path);
-}
-
-// The installer's own start: the routes of the running program, but not elevated.
-class OwnStartRoutes : public DesktopShellRoutes {
-public:
-    bool isElevated() override { return false; }
-};
-
-enum class Route { DesktopShell, OwnStart };
+using testing::exists;
+using testing::OwnStartRoutes;
+using testing::readWholeFile;
+using testing::Route;
 
 // An installation under the default folder "C:\Program Files (x86)\", where an unquoted
 // command line would first try C:\Program.exe; a copy of the marker helper is planted there.
@@ -45,7 +36,7 @@ protected:
         DeleteFileA(planted.c_str());
         DeleteFileA((planted + ".marker").c_str());
         ASSERT_FALSE(exists(planted)) << "a C:\\Program.exe that cannot be removed is in the way";
-        const std::string helper = wintest::helperProgram("launch_marker.exe");
+        const std::string helper = testing::helperProgram("launch_marker.exe");
         ASSERT_TRUE(CreateDirectoryA(targetFolder.c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryA(appFolder.c_str(), nullptr));
         ASSERT_TRUE(CopyFileA(helper.c_str(), app.c_str(), TRUE)) << helper;
@@ -53,13 +44,9 @@ protected:
     }
 
     void TearDown() override {
-        for (const std::string& path : {planted, planted + ".marker", app, app + ".marker"}) {
-            for (int i = 0; i < 100 && exists(path) && !DeleteFileA(path.c_str()); ++i) Sleep(50);
-        }
         // A program that has just written its marker may still be ending in its folder.
-        for (const std::string& folder : {appFolder, targetFolder}) {
-            for (int i = 0; i < 100 && exists(folder) && !RemoveDirectoryA(folder.c_str()); ++i) Sleep(50);
-        }
+        for (const std::string& path : {planted, planted + ".marker", app, app + ".marker", appFolder, targetFolder})
+            testing::removeWhenReleased(path);
     }
 
     LaunchPlan plan(const Text& runAfterInstall) {
@@ -107,12 +94,12 @@ TEST_F(Launch, UnquotedCommandLineWouldStartPlantedProgram) {
 
 TEST_P(LaunchRoute, StartsInstalledProgramWithArgumentsInItsOwnFolder) {
     EXPECT_EQ(run(plan("My App\\app.exe /x")), 1);
-    ASSERT_TRUE(waitFor(app + ".marker"));
+    ASSERT_TRUE(testing::waitForFile(app + ".marker"));
     const std::string marker = readWholeFile(app + ".marker");
     EXPECT_EQ(marker.substr(0, marker.find("parent ")), "\"" + app + "\" /x\n" + targetFolder + "My App\n");
     const std::string parent = marker.substr(marker.find("parent "));
     if (GetParam() == Route::OwnStart) {
-        EXPECT_EQ(parent, "parent " + std::to_string(GetCurrentProcessId()) + " " + wintest::ownFileName() + "\n");
+        EXPECT_EQ(parent, "parent " + std::to_string(GetCurrentProcessId()) + " " + testing::ownFileName() + "\n");
     } else {
         // Started by the desktop's shell, not by this process.
         EXPECT_EQ(parent.substr(parent.rfind(' ') + 1), "explorer.exe\n") << parent;
@@ -127,9 +114,7 @@ TEST_P(LaunchRoute, MissingProgramStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, LaunchRoute, ::testing::Values(Route::DesktopShell, Route::OwnStart),
-                         [](const ::testing::TestParamInfo<Route>& route) {
-                             return route.param == Route::DesktopShell ? "DesktopShell" : "OwnStart";
-                         });
+                         testing::routeName);
 
 }  // namespace
 }  // namespace gbsetup

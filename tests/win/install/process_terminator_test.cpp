@@ -2,34 +2,20 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "install/process_terminator.h"
 #include "install/process_terminator_win32.h"
+#include "support/handles_win32.h"
+#include "support/programs_win32.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup {
 namespace {
 
-Text helperDir() {
-    const char* dir = std::getenv("GBSETUP_HELPER_DIR");
-    if (!dir) return Text();
-    Text windowsPath = Text("Z:") + dir;
-    for (char& c : windowsPath) {
-        if (c == '/') c = '\\';
-    }
-    return windowsPath + "\\";
-}
-
-// The value the next new handle gets: an operation that leaves a handle open changes it.
-HANDLE nextHandleValue() {
-    const HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    CloseHandle(probe);
-    return probe;
-}
+using testing::nextHandleValue;
 
 // A copy of the sleeper helper under a chosen file name, started; ended at the latest
 // when the test ends.
@@ -73,24 +59,15 @@ private:
 
 // Copies of the sleeper under unique names (a, b, c), so that no other test's process
 // ever matches; the Wine server is shared with other test runs.
-class ProcessTerminator : public testing::Test {
+class ProcessTerminator : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof temp, temp);
-        folder_ = Text(temp) + "gbsetup-terminator-" + std::to_string(GetCurrentProcessId()) + "\\";
-        std::filesystem::create_directories(folder_);
+        const std::string helper = testing::helperProgram("target_sleeper.exe");
         for (const char* letter : {"a", "b", "c"}) {
-            const Text name = nameOf(letter);
-            ASSERT_TRUE(CopyFileA((helperDir() + "target_sleeper.exe").c_str(), (folder_ + name).c_str(), FALSE))
-                << "helper missing from " << helperDir();
+            ASSERT_TRUE(CopyFileA(helper.c_str(), (folder_ + nameOf(letter)).c_str(), FALSE)) << "missing: " << helper;
         }
     }
-    void TearDown() override {
-        sleepers_.clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void TearDown() override { sleepers_.clear(); }
 
     Text nameOf(const char* letter) const {
         return "gbend" + std::to_string(GetCurrentProcessId()) + letter + ".exe";
@@ -102,7 +79,8 @@ protected:
         return *sleepers_.back();
     }
 
-    Text folder_;
+    const testing::TempFolder temp_{"gbsetup-terminator"};
+    const Text folder_ = temp_.text();
     std::vector<std::unique_ptr<Sleeper>> sleepers_;
 };
 

@@ -10,13 +10,14 @@
 
 #include "install/install_files_win32.h"
 #include "install/shortcut.h"
-#include "win_test_files.h"
+#include "support/files_win32.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup {
 namespace {
 
-using wintest::exists;
-using wintest::TempFolder;
+using testing::exists;
+using testing::TempFolder;
 
 struct ReadLink {
     bool loaded = false;
@@ -26,7 +27,7 @@ struct ReadLink {
 // The show command as saved in the file's header. Reading it back through the link object
 // gives only the values the format names (normal, maximised, minimised), 5 reads as normal.
 std::uint32_t savedShowCommand(const Text& linkPath) {
-    const std::string bytes = wintest::readWholeFile(linkPath);
+    const std::string bytes = testing::readWholeFile(linkPath);
     if (bytes.size() < 64) return 0;
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[60 + static_cast<std::size_t>(i)]);
@@ -78,15 +79,15 @@ protected:
 TEST_F(ShellLink, DefaultShortcutPointsAtInstalledProgram) {
     TempFolder desktop("gbsetup-desktop");
     TempFolder installed("gbsetup-apps");
-    ASSERT_TRUE(wintest::writeWholeFile(installed.path() + "Foo.exe", "MZ"));
+    ASSERT_TRUE(testing::writeWholeFile(installed.text() + "Foo.exe", "MZ"));
     ShortcutPlan plan;
-    ASSERT_TRUE(planShortcut("Foo.exe", "Foo", installed.path(), desktop.path(), plan));
-    ASSERT_EQ(plan.linkPath, desktop.path() + "Foo.lnk");
+    ASSERT_TRUE(planShortcut("Foo.exe", "Foo", installed.text(), desktop.text(), plan));
+    ASSERT_EQ(plan.linkPath, desktop.text() + "Foo.lnk");
 
     EXPECT_EQ(createShellLink(plan.linkPath, plan.targetPath, plan.description), 1);
     const ReadLink link = readLink(plan.linkPath);
     ASSERT_TRUE(link.loaded);
-    EXPECT_EQ(link.path, installed.path() + "Foo.exe");
+    EXPECT_EQ(link.path, installed.text() + "Foo.exe");
     // "Foo - 桌面快捷图标" in GBK.
     EXPECT_EQ(link.description, "Foo - \xD7\xC0\xC3\xE6\xBF\xEC\xBD\xDD\xCD\xBC\xB1\xEA");
     EXPECT_EQ(savedShowCommand(plan.linkPath), static_cast<std::uint32_t>(SW_SHOW));
@@ -99,9 +100,9 @@ TEST_F(ShellLink, GbkNamesReachTheFileSystemThroughTheAnsiCodePage) {
     TempFolder desktop("gbsetup-desktop-gbk");
     const Text name = "\xB2\xE2\xCA\xD4";  // 测试
     ShortcutPlan plan;
-    ASSERT_TRUE(planShortcut("", name, "C:\\Apps\\", desktop.path(), plan));
+    ASSERT_TRUE(planShortcut("", name, "C:\\Apps\\", desktop.text(), plan));
     EXPECT_EQ(createShellLink(plan.linkPath, plan.targetPath, plan.description), 1);
-    EXPECT_TRUE(exists(desktop.path() + name + ".lnk"));
+    EXPECT_TRUE(exists(desktop.text() + name + ".lnk"));
     const ReadLink link = readLink(plan.linkPath);
     ASSERT_TRUE(link.loaded);
     EXPECT_EQ(link.description, name + " - \xD7\xC0\xC3\xE6\xBF\xEC\xBD\xDD\xCD\xBC\xB1\xEA");
@@ -109,17 +110,17 @@ TEST_F(ShellLink, GbkNamesReachTheFileSystemThroughTheAnsiCodePage) {
 
 TEST_F(ShellLink, UnsavableShortcutGivesZero) {
     TempFolder desktop("gbsetup-desktop-missing");
-    EXPECT_EQ(createShellLink(desktop.path() + "missing\\Foo.lnk", "C:\\Apps\\Foo.exe", "Foo"), 0);
+    EXPECT_EQ(createShellLink(desktop.text() + "missing\\Foo.lnk", "C:\\Apps\\Foo.exe", "Foo"), 0);
 }
 
 TEST_F(ShellLink, TargetReadsBackAsSavedAndNothingFromOtherFiles) {
     TempFolder desktop("gbsetup-desktop-target");
     const Text target = "D:\\\xB2\xE2\xCA\xD4 apps\\Foo.exe";  // not there: read as saved, never searched for
-    ASSERT_EQ(createShellLink(desktop.path() + "Foo.lnk", target, "Foo"), 1);
-    EXPECT_EQ(shellLinkTarget(desktop.path() + "Foo.lnk"), target);
-    EXPECT_EQ(shellLinkTarget(desktop.path() + "missing.lnk"), "");
-    ASSERT_TRUE(wintest::writeWholeFile(desktop.path() + "plain.lnk", "not a link"));
-    EXPECT_EQ(shellLinkTarget(desktop.path() + "plain.lnk"), "");
+    ASSERT_EQ(createShellLink(desktop.text() + "Foo.lnk", target, "Foo"), 1);
+    EXPECT_EQ(shellLinkTarget(desktop.text() + "Foo.lnk"), target);
+    EXPECT_EQ(shellLinkTarget(desktop.text() + "missing.lnk"), "");
+    ASSERT_TRUE(testing::writeWholeFile(desktop.text() + "plain.lnk", "not a link"));
+    EXPECT_EQ(shellLinkTarget(desktop.text() + "plain.lnk"), "");
 }
 
 TEST(DesktopFolder, IsAnExistingFolderEndingWithBackslash) {

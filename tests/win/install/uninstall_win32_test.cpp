@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "win_test_files.h"
+#include "support/files_win32.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup {
 namespace {
 
-using wintest::exists;
-using wintest::TempFolder;
-using wintest::writeWholeFile;
+using testing::exists;
+using testing::TempFolder;
+using testing::writeWholeFile;
 
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -54,16 +55,16 @@ TEST(UninstallEntry, WrittenInTheSixtyFourBitViewAndRemoved) {
 
 TEST(RemoveFileItself, RemovesFilesAndLinksNeverFolders) {
     TempFolder folder("gbsetup-remove");
-    const Text readOnly = folder.path() + "read-only.txt";
+    const Text readOnly = folder.text() + "read-only.txt";
     ASSERT_TRUE(writeWholeFile(readOnly, "x"));
     ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(removeFileItself(readOnly));
     EXPECT_FALSE(exists(readOnly));
 
-    EXPECT_TRUE(removeFileItself(folder.path() + "never-there.txt"));
-    EXPECT_TRUE(removeFileItself(folder.path() + "no-folder\\a.txt"));
+    EXPECT_TRUE(removeFileItself(folder.text() + "never-there.txt"));
+    EXPECT_TRUE(removeFileItself(folder.text() + "no-folder\\a.txt"));
 
-    const Text sub = folder.path() + "sub";
+    const Text sub = folder.text() + "sub";
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
     EXPECT_FALSE(removeFileItself(sub)) << "a folder where a file was recorded";
     EXPECT_TRUE(exists(sub));
@@ -72,8 +73,8 @@ TEST(RemoveFileItself, RemovesFilesAndLinksNeverFolders) {
 
 TEST(RemoveEmptyFolderItself, KeepsAFolderWithSomethingInIt) {
     TempFolder folder("gbsetup-rmdir");
-    const Text empty = folder.path() + "empty";
-    const Text kept = folder.path() + "kept";
+    const Text empty = folder.text() + "empty";
+    const Text kept = folder.text() + "kept";
     ASSERT_TRUE(CreateDirectoryA(empty.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(kept.c_str(), nullptr));
     ASSERT_TRUE(writeWholeFile(kept + "\\mine.txt", "user"));
@@ -81,10 +82,10 @@ TEST(RemoveEmptyFolderItself, KeepsAFolderWithSomethingInIt) {
     EXPECT_EQ(removeEmptyFolderItself(empty), FolderRemoval::Removed);
     EXPECT_FALSE(exists(empty));
     EXPECT_EQ(removeEmptyFolderItself(kept), FolderRemoval::NotEmpty);
-    EXPECT_EQ(wintest::readWholeFile(kept + "\\mine.txt"), "user");
-    EXPECT_EQ(removeEmptyFolderItself(folder.path() + "gone"), FolderRemoval::Removed);
-    ASSERT_TRUE(writeWholeFile(folder.path() + "file", "f"));
-    EXPECT_EQ(removeEmptyFolderItself(folder.path() + "file"), FolderRemoval::Failed);
+    EXPECT_EQ(testing::readWholeFile(kept + "\\mine.txt"), "user");
+    EXPECT_EQ(removeEmptyFolderItself(folder.text() + "gone"), FolderRemoval::Removed);
+    ASSERT_TRUE(writeWholeFile(folder.text() + "file", "f"));
+    EXPECT_EQ(removeEmptyFolderItself(folder.text() + "file"), FolderRemoval::Failed);
 
     DeleteFileA((kept + "\\mine.txt").c_str());
     RemoveDirectoryA(kept.c_str());
@@ -92,7 +93,7 @@ TEST(RemoveEmptyFolderItself, KeepsAFolderWithSomethingInIt) {
 
 TEST(RemoveAtNextStart, IsWhatTheSystemDoesBeforeAnyoneLogsOn) {
     TempFolder folder("gbsetup-at-start");
-    const Text file = folder.path() + "uninstall.exe";
+    const Text file = folder.text() + "uninstall.exe";
     ASSERT_TRUE(writeWholeFile(file, "MZ"));
     ASSERT_TRUE(removeAtNextStart(file, Text()));
     // The system's list of pending removals names the file.

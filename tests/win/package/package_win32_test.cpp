@@ -6,15 +6,18 @@
 
 #include <string>
 
+#include "support/bytes.h"
+#include "support/files.h"
+#include "support/programs_win32.h"
 
 namespace gbsetup {
 namespace {
 
+using testing::readFile;
+using testing::stringOf;
+
 TEST(PackageWin32, ExecutableFileNameIsTheBareName) {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string full(path);
-    EXPECT_EQ(executableFileName(), full.substr(full.rfind('\\') + 1));
+    EXPECT_EQ(executableFileName(), testing::ownFileName());
     EXPECT_EQ(executableFileName().find('\\'), std::string::npos);
 }
 
@@ -22,20 +25,6 @@ TEST(PackageWin32, AProgramWithoutPackageCarriesNothing) {
     EXPECT_TRUE(ownPackage().empty());
     EXPECT_EQ(readPackage(ownPackage()).verdict, PackageVerdict::Incomplete);
 }
-
-std::string fileBytes(const std::wstring& path) {
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-}
-
-std::string asString(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // This test program is a running image: its own file is read, a byte-for-byte copy of it
 // at another path is not (as another installer made from the same stub would not be).
@@ -45,10 +34,10 @@ TEST(RunningImage, OwnFileIsReadACopyElsewhereIsNot) {
     const std::wstring copy = own.substr(0, own.rfind(L'\\') + 1) + L"gbsetup-image-copy-" +
                               std::to_wstring(GetCurrentProcessId()) + L".exe";
     ASSERT_TRUE(CopyFileW(own.c_str(), copy.c_str(), FALSE));
-    ASSERT_EQ(fileBytes(copy), fileBytes(own)) << "the copy holds the same bytes";
+    ASSERT_EQ(readFile(copy), readFile(own)) << "the copy holds the same bytes";
     {
         const RunningImageFile ownFile(own);
-        EXPECT_EQ(asString(ownFile.bytes()), fileBytes(own));
+        EXPECT_EQ(stringOf(ownFile.bytes()), readFile(own));
         const RunningImageFile copyFile(copy);
         EXPECT_TRUE(copyFile.bytes().empty());
         const RunningImageFile missing(copy + L".missing");

@@ -8,12 +8,14 @@
 
 #include "package/package.h"
 #include "package/pe_payload.h"
+#include "support/bytes.h"
 #include "support/pe_image.h"
 
 namespace gbsetup {
 namespace {
 
-using testing::minimalPeImage;
+using testing::bytesOf;
+using testing::minimalPe;
 using testing::put32;
 
 constexpr std::size_t kCoff = 0x44;
@@ -31,7 +33,7 @@ ByteBuffer acceptedPackage() {
 }
 
 ByteBuffer imageWith(const ByteBuffer& tail) {
-    ByteBuffer file = minimalPeImage();
+    ByteBuffer file = bytesOf(minimalPe());
     file.insert(file.end(), tail.begin(), tail.end());
     return file;
 }

@@ -4,34 +4,17 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "packer/config.h"
 #include "packer/zip_writer.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace gbsetup::packer {
 namespace {
 namespace fs = std::filesystem;
-
-class Scratch {
-public:
-    Scratch() : path_(fs::temp_directory_path() / fs::u8path("打包-" + std::to_string(GetCurrentProcessId()))) {
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / fs::u8path(name); }
-
-private:
-    fs::path path_;
-};
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::TempFolder;
+using testing::writeFile;
 
 bool packs(const std::vector<SourceEntry>& entries, std::string& error) {
     const ArchiveSink discard = [](ByteView, std::string&) { return true; };
@@ -39,7 +22,7 @@ bool packs(const std::vector<SourceEntry>& entries, std::string& error) {
 }
 
 TEST(ListedFiles, AreReadOnlyWhileTheyAreTheFilesThatWereListed) {
-    Scratch scratch;
+    const TempFolder scratch("打包");
     writeFile(scratch / "src/说明.txt", "listed");
     writeFile(scratch / "src/b/data.bin", "listed too");
     writeFile(scratch / "replacement.txt", "not for the installer");
@@ -56,7 +39,7 @@ TEST(ListedFiles, AreReadOnlyWhileTheyAreTheFilesThatWereListed) {
 }
 
 TEST(ConfigPaths, StayInsideTheConfigsFolder) {
-    Scratch scratch;
+    const TempFolder scratch("打包");
     writeFile(scratch / "secret.txt", "PRIVATE");
     writeFile(scratch / "project/texts/licence.txt", "licence");
     fs::create_directories(scratch / "project/program");

@@ -4,16 +4,17 @@
 
 #include <vector>
 
+#include "support/handles_win32.h"
+#include "support/registry_win32.h"
 #include "target/registry_win32.h"
-#include "win/target/registry_fixtures.h"
 
 namespace gbsetup {
 namespace {
 
-using testing_support::nextHandleValue;
-using testing_support::kReaderSeesRegistry;
-using testing_support::TestKey;
-using testing_support::uniqueName;
+using testing::nextHandleValue;
+using testing::kReaderSeesRegistry;
+using testing::TestKey;
+using testing::uniqueName;
 
 constexpr RegistryRootCode kLocalMachine = 4;
 
@@ -29,7 +30,7 @@ struct ViewCase {
     bool seen;
 };
 
-class RegistryView : public testing::TestWithParam<ViewCase> {};
+class RegistryView : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(RegistryView, OnlyThe64BitViewIsRead) {
     const ViewCase& c = GetParam();
@@ -46,11 +47,11 @@ TEST_P(RegistryView, OnlyThe64BitViewIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, RegistryView,
-                         testing::Values(ViewCase{"64-bit view only", KEY_WOW64_64KEY, kReaderSeesRegistry},
-                                         ViewCase{"32-bit view only", KEY_WOW64_32KEY, false}));
+                         ::testing::Values(ViewCase{"64-bit view only", KEY_WOW64_64KEY, kReaderSeesRegistry},
+                                           ViewCase{"32-bit view only", KEY_WOW64_32KEY, false}));
 
 // One value of each kind in a key of the 64-bit view.
-class RegistryValues : public testing::Test {
+class RegistryValues : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(key_.created());
@@ -133,7 +134,7 @@ struct RootCase {
     const char* keyPrefix;
 };
 
-class RegistryRoots : public testing::TestWithParam<RootCase> {};
+class RegistryRoots : public ::testing::TestWithParam<RootCase> {};
 
 TEST_P(RegistryRoots, CodeNamesItsRootKey) {
     const RootCase& c = GetParam();
@@ -147,10 +148,10 @@ TEST_P(RegistryRoots, CodeNamesItsRootKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, RegistryRoots,
-                         testing::Values(RootCase{1, HKEY_CLASSES_ROOT, ""}, RootCase{2, HKEY_CURRENT_CONFIG, ""},
-                                         RootCase{3, HKEY_CURRENT_USER, "Software\\"},
-                                         RootCase{4, HKEY_LOCAL_MACHINE, "Software\\"},
-                                         RootCase{5, HKEY_USERS, ""}));
+                         ::testing::Values(RootCase{1, HKEY_CLASSES_ROOT, ""}, RootCase{2, HKEY_CURRENT_CONFIG, ""},
+                                           RootCase{3, HKEY_CURRENT_USER, "Software\\"},
+                                           RootCase{4, HKEY_LOCAL_MACHINE, "Software\\"},
+                                           RootCase{5, HKEY_USERS, ""}));
 
 TEST(RegistryAddresses, EmptyAddressOpensTheRoot) {
     for (RegistryRootCode code = 1; code <= 5; ++code) {

@@ -5,33 +5,35 @@
 #include <fstream>
 #include <utility>
 
+#include "support/handles_win32.h"
+#include "support/registry_win32.h"
+#include "support/temp_folder.h"
 #include "target/target_folder_win32.h"
-#include "win/target/registry_fixtures.h"
 
 namespace gbsetup {
 namespace {
 
-using testing_support::nextHandleValue;
-using testing_support::kReaderSeesRegistry;
-using testing_support::TempFolder;
-using testing_support::TestKey;
-using testing_support::uniqueName;
+using testing::nextHandleValue;
+using testing::kReaderSeesRegistry;
+using testing::TempFolder;
+using testing::TestKey;
+using testing::uniqueName;
 
 // Both program-files folders exist in a 64-bit prefix; the second one wins.
 const Text kDefaultProposal = "C:\\Program Files (x86)";
 const Text kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 TEST(PathExists, FindsFilesAndFoldersAndClosesTheSearch) {
-    TempFolder temp("gbsetup-path-test-");
+    TempFolder temp("gbsetup-path-test");
     const Text folder = temp.makeFolder("Demo");
-    std::ofstream(temp.path() + "file.txt") << "x";
+    std::ofstream(temp.text() + "file.txt") << "x";
 
     const HANDLE before = nextHandleValue();
     EXPECT_TRUE(pathExists(folder));
-    EXPECT_TRUE(pathExists(temp.path() + "file.txt"));
-    EXPECT_TRUE(pathExists(temp.path() + "DEMO")) << "letter case follows the file system";
-    EXPECT_TRUE(pathExists(temp.path() + "fi?e.*")) << "wildcards act";
-    EXPECT_FALSE(pathExists(temp.path() + "Missing"));
+    EXPECT_TRUE(pathExists(temp.text() + "file.txt"));
+    EXPECT_TRUE(pathExists(temp.text() + "DEMO")) << "letter case follows the file system";
+    EXPECT_TRUE(pathExists(temp.text() + "fi?e.*")) << "wildcards act";
+    EXPECT_FALSE(pathExists(temp.text() + "Missing"));
     EXPECT_FALSE(pathExists("\"" + folder));
     EXPECT_FALSE(pathExists(""));
     EXPECT_EQ(nextHandleValue(), before);
@@ -61,13 +63,13 @@ Text expand(Text pattern, const Text& base, const Text& name) {
     return pattern;
 }
 
-class UninstallEntry : public testing::TestWithParam<EntryCase> {};
+class UninstallEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(UninstallEntry, ProposesTheFolderThatHoldsTheSoftware) {
     const EntryCase& c = GetParam();
     const Text name = uniqueName("GbDemo");
-    TempFolder temp("gbsetup-folder-test-");
-    const Text base = leftText(temp.path(), textLength(temp.path()) - 1);
+    TempFolder temp("gbsetup-folder-test");
+    const Text base = leftText(temp.text(), textLength(temp.text()) - 1);
     for (const Text& folder : splitText(expand(c.folders, base, name), ";")) temp.makeFolder(folder);
 
     TestKey entry(HKEY_LOCAL_MACHINE, kUninstallKey + name, KEY_WOW64_64KEY);
@@ -80,7 +82,7 @@ TEST_P(UninstallEntry, ProposesTheFolderThatHoldsTheSoftware) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UninstallEntry,
-    testing::Values(
+    ::testing::Values(
         EntryCase{"plain command", "{base}\\Tools\\{name}\\uninst.exe", "Tools\\{name}", "{base}\\Tools\\"},
         EntryCase{"folder no longer holds the software", "{base}\\Tools\\{name}\\uninst.exe", "Tools", ""},
         EntryCase{"a file named like the software counts", "{base}\\Tools\\{name}", "Tools\\{name}", "{base}\\Tools\\"},
@@ -94,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProposeTargetFolder, EntryOnlyInThe32BitViewIsNotFound) {
     const Text name = uniqueName("GbDemo32View");
-    TempFolder temp("gbsetup-folder-test-");
+    TempFolder temp("gbsetup-folder-test");
     temp.makeFolder("Tools\\" + name);
     TestKey entry(HKEY_LOCAL_MACHINE, kUninstallKey + name, KEY_WOW64_32KEY);
     ASSERT_TRUE(entry.created());
-    ASSERT_TRUE(entry.setText("UninstallString", temp.path() + "Tools\\" + name + "\\uninst.exe"));
+    ASSERT_TRUE(entry.setText("UninstallString", temp.text() + "Tools\\" + name + "\\uninst.exe"));
     EXPECT_EQ(proposeTargetFolder(name), kDefaultProposal);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gbk_win32.h"
 #include "window/main_window_win32.h"
 #include "window/window_services_win32.h"
 
@@ -15,13 +16,7 @@ namespace gbsetup {
 namespace {
 
 // The window's texts are GBK; the test's literals are UTF-8.
-Text gbk(const char* utf8) {
-    wchar_t wide[512] = {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 512);
-    char bytes[1024] = {};
-    WideCharToMultiByte(936, 0, wide, n, bytes, sizeof(bytes), nullptr, nullptr);
-    return bytes;
-}
+using testing::gbk;
 
 Text textOf(HWND window) {
     char buffer[4096] = {};

@@ -8,15 +8,21 @@
 #include <string>
 
 #include "install/user_start_win32.h"
-#include "win/install/win_test_files.h"
+#include "support/files_win32.h"
+#include "support/programs_win32.h"
+#include "support/start_routes_win32.h"
+#include "support/temp_folder.h"
 #include "window/main_window_win32.h"
 #include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {
 
-using wintest::exists;
-using wintest::readWholeFile;
+using testing::exists;
+using testing::helperProgram;
+using testing::OwnStartRoutes;
+using testing::readWholeFile;
+using testing::Route;
 
 // The machine's http and https handlers point at a stand-in that notes its command line;
 // the previous commands come back at the end.
@@ -25,7 +31,7 @@ protected:
     void SetUp() override {
         // The installer initialises OLE when it starts; the shell's objects need it.
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-        ASSERT_TRUE(CopyFileA(wintest::helperProgram("launch_marker.exe").c_str(), browser.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(helperProgram("launch_marker.exe").c_str(), browser.c_str(), FALSE));
         const std::string command = "\"" + browser + "\" \"%1\"";
         for (std::size_t i = 0; i < 2; ++i) {
             hadCommand[i] = readCommand(kCommandKeys[i], previousCommand[i]);
@@ -47,7 +53,7 @@ protected:
                 }
             }
         }
-        for (int i = 0; i < 100 && exists(marker) && !DeleteFileA(marker.c_str()); ++i) Sleep(50);
+        testing::removeWhenReleased(marker);
         OleUninitialize();
     }
 
@@ -56,8 +62,7 @@ protected:
     std::string openAndWait(const Text& address, int milliseconds, StartRoutes& routes) {
         DeleteFileA(marker.c_str());
         openWebPage(address, routes);
-        for (int waited = 0; waited < milliseconds && !exists(marker); waited += 50) Sleep(50);
-        if (!exists(marker)) return "";
+        if (!testing::waitForFile(marker, milliseconds)) return "";
         const std::string content = readWholeFile(marker);
         return content.substr(0, content.find('\n'));
     }
@@ -94,21 +99,13 @@ protected:
 
     static constexpr const char* kCommandKeys[2] = {"Software\\Classes\\http\\shell\\open\\command",
                                                     "Software\\Classes\\https\\shell\\open\\command"};
-    wintest::TempFolder folder{"gbsetup-web-page"};
-    const std::string browser = folder.path() + "browser.exe";
+    const testing::TempFolder folder{"gbsetup-web-page"};
+    const std::string browser = folder.text() + "browser.exe";
     const std::string marker = browser + ".marker";
     bool hadCommand[2] = {};
     bool replaced[2] = {};
     std::string previousCommand[2];
 };
-
-// The installer's own start: the routes of the running program, but not elevated.
-class OwnStartRoutes : public DesktopShellRoutes {
-public:
-    bool isElevated() override { return false; }
-};
-
-enum class Route { DesktopShell, OwnStart };
 
 // Wine, which runs every program elevated, offers the desktop shell's route: each address is
 // opened on both routes, the route told by the browser's parent process.
@@ -153,9 +150,7 @@ TEST_P(WebPageRoute, OtherSchemesAndOddAddressesStartNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, WebPageRoute, ::testing::Values(Route::DesktopShell, Route::OwnStart),
-                         [](const ::testing::TestParamInfo<Route>& route) {
-                             return route.param == Route::DesktopShell ? "DesktopShell" : "OwnStart";
-                         });
+                         testing::routeName);
 
 // When the shell cannot open web addresses, the installer's own start runs the browser
 // registered for .htm files, only when that registration names it by its full path: a bare
@@ -169,21 +164,19 @@ protected:
         for (const char* key : kCommandKeys) ASSERT_TRUE(writeCommand(key, "\"C:\\gbsetup-missing\\none.exe\" \"%1\""));
         hadHtm = readCommand(kHtmKey, previousHtm);
         ASSERT_TRUE(writeCommand(kHtmKey, "gbsetup.test.htmfile"));
-        ASSERT_TRUE(CopyFileA(wintest::helperProgram("launch_marker.exe").c_str(), planted.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(helperProgram("launch_marker.exe").c_str(), planted.c_str(), FALSE));
     }
     void TearDown() override {
         if (hadHtm) writeCommand(kHtmKey, previousHtm);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\gbsetup.test.htmfile");
-        for (const std::string& path : {planted, planted + ".marker"}) {
-            for (int i = 0; i < 100 && exists(path) && !DeleteFileA(path.c_str()); ++i) Sleep(50);
-        }
+        for (const std::string& path : {planted, planted + ".marker"}) testing::removeWhenReleased(path);
         WebPage::TearDown();
     }
 
     static constexpr const char* kHtmKey = "Software\\Classes\\.htm";
     static constexpr const char* kHtmCommandKey = "Software\\Classes\\gbsetup.test.htmfile\\shell\\open\\command";
     // Beside this program, which stands for the installer.
-    const std::string planted = wintest::ownFolder() + "browser.exe";
+    const std::string planted = testing::ownFolder() + "browser.exe";
     bool hadHtm = false;
     std::string previousHtm;
 };

@@ -3,56 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.h"
+#include "support/pictures.h"
 #include "window/main_window_win32.h"
 
 namespace gbsetup {
 namespace {
 
-void put16(ByteBuffer& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(ByteBuffer& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
+using testing::iconDib;
+using testing::iconFile;
 
-// A BITMAPINFOHEADER with 32-bit pixels of one colour and an AND mask, as an icon image.
-ByteBuffer iconImage(int size, std::uint32_t bgra) {
-    ByteBuffer image;
-    put32(image, 40);
-    put32(image, static_cast<std::uint32_t>(size));
-    put32(image, static_cast<std::uint32_t>(size * 2));
-    put16(image, 1);
-    put16(image, 32);
-    for (int i = 0; i < 6; ++i) put32(image, 0);
-    for (int i = 0; i < size * size; ++i) put32(image, bgra);
-    const int maskRow = ((size + 31) / 32) * 4;
-    image.insert(image.end(), static_cast<std::size_t>(maskRow * size), 0);
-    return image;
-}
-
-ByteBuffer iconFile(std::initializer_list<int> sizes) {
-    ByteBuffer file;
-    put16(file, 0);
-    put16(file, 1);
-    put16(file, static_cast<std::uint32_t>(sizes.size()));
-    std::vector<ByteBuffer> images;
-    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(sizes.size());
-    for (int size : sizes) {
-        images.push_back(iconImage(size, 0xFF2080C0));
-        file.push_back(static_cast<std::uint8_t>(size));
-        file.push_back(static_cast<std::uint8_t>(size));
-        file.push_back(0);
-        file.push_back(0);
-        put16(file, 1);
-        put16(file, 32);
-        put32(file, static_cast<std::uint32_t>(images.back().size()));
-        put32(file, offset);
-        offset += static_cast<std::uint32_t>(images.back().size());
-    }
-    for (const ByteBuffer& image : images) file.insert(file.end(), image.begin(), image.end());
-    return file;
+// An icon file of 32-bit images of the given sizes.
+ByteBuffer iconOfSizes(std::initializer_list<std::uint32_t> sizes) {
+    std::vector<testing::IconEntry> entries;
+    for (std::uint32_t size : sizes) entries.push_back({iconDib(size, 32, 0xFF2080C0), size, 32});
+    return iconFile(1, entries).bytes;
 }
 
 int iconWidth(HICON icon) {
@@ -69,29 +34,15 @@ int iconWidth(HICON icon) {
 COLORREF pixelColour(int x, int y) { return RGB(x * 2, y % 256, 40 + y / 256); }
 
 ByteBuffer bmpFile(int width, int height) {
-    const int rowBytes = (width * 3 + 3) / 4 * 4;
-    ByteBuffer file;
-    file.push_back('B');
-    file.push_back('M');
-    put32(file, static_cast<std::uint32_t>(54 + rowBytes * height));
-    put32(file, 0);
-    put32(file, 54);
-    put32(file, 40);
-    put32(file, static_cast<std::uint32_t>(width));
-    put32(file, static_cast<std::uint32_t>(height));
-    put16(file, 1);
-    put16(file, 24);
-    for (int i = 0; i < 6; ++i) put32(file, 0);
+    testing::ByteWriter pixels;
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
             const COLORREF c = pixelColour(x, y);
-            file.push_back(GetBValue(c));
-            file.push_back(GetGValue(c));
-            file.push_back(GetRValue(c));
+            pixels.u8(GetBValue(c)).u8(GetGValue(c)).u8(GetRValue(c));
         }
-        file.insert(file.end(), static_cast<std::size_t>(rowBytes - width * 3), 0);
+        while (pixels.bytes.size() % 4 != 0) pixels.u8(0);
     }
-    return file;
+    return testing::bmpFile(width, height, 24, 0, {}, pixels.bytes);
 }
 
 // Gives the test's settings and does nothing else.
@@ -142,7 +93,7 @@ protected:
 
 TEST_F(WindowPicturesTest, IconBytesGiveLargeAndSmallIconsAtTheirChosenSizes) {
     InstallerSettings settings;
-    settings.iconBytes = iconFile({16, 32});
+    settings.iconBytes = iconOfSizes({16, 32});
     HWND window = create(settings);
     HICON large = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
     HICON small = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
@@ -154,7 +105,7 @@ TEST_F(WindowPicturesTest, IconBytesGiveLargeAndSmallIconsAtTheirChosenSizes) {
 
 TEST_F(WindowPicturesTest, UnusableIconBytesLeaveTheDefaultIcon) {
     // This test program has no DEFAULT_ICON resource, so the default here is no icon at all.
-    ByteBuffer truncated = iconFile({32});
+    ByteBuffer truncated = iconOfSizes({32});
     truncated.resize(60);
     for (const ByteBuffer& bytes : {ByteBuffer(), ByteBuffer{0, 0, 1, 0, 0, 0}, truncated, bmpFile(4, 4)}) {
         SCOPED_TRACE(bytes.size());

@@ -1,4 +1,4 @@
-// A recording stand-in for the window, the file system and the processes.
+// Test support: a recording stand-in for the window, the file system and the processes.
 #pragma once
 
 #include <map>
@@ -8,9 +8,9 @@
 
 #include "install/extract_memory.h"
 #include "install/install_sequence.h"
-#include "support/gbk.h"
+#include "support/gbk_posix.h"
 
-namespace gbsetup {
+namespace gbsetup::testing {
 
 // Records every step as one UTF-8 line, so expectations read as the installer's texts.
 class RecordingSteps : public InstallSteps, public InstallWindow {
@@ -31,7 +31,7 @@ public:
     void appendLogLine(const Text& line) override {
         EXPECT_FALSE(closed_) << "logged on a destroyed window";
         loggedBytes.push_back(line);
-        record("log " + testing::utf8(line));
+        record("log " + utf8(line));
     }
     void pauseWithEvents(std::int32_t milliseconds) override { record("pause " + std::to_string(milliseconds)); }
     void openWebPage(const Text& address) override {
@@ -45,21 +45,21 @@ public:
     }
     void endListedProcesses(const Text& processesToEnd) override { record("end " + processesToEnd); }
     std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override {
-        record("hold " + testing::utf8(folder));
+        record("hold " + utf8(folder));
         if (!holdResult) return nullptr;
         return std::make_unique<Hold>(*this, folder);
     }
     std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override {
         writtenBytes = bytes.toBuffer();
-        record("write " + testing::utf8(path));
+        record("write " + utf8(path));
         if (writeResult != 1) return nullptr;
         return std::make_unique<Archive>(*this, path, writtenBytes);
     }
     // Recorded with the path of the open archive whose reader it was given.
     ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
         const auto open = openArchives_.find(&archive);
-        const std::string name = open == openArchives_.end() ? "an archive not written here" : testing::utf8(open->second);
-        record("extract " + name + " -> " + testing::utf8(destinationFolder));
+        const std::string name = open == openArchives_.end() ? "an archive not written here" : utf8(open->second);
+        record("extract " + name + " -> " + utf8(destinationFolder));
         extractedBytes.assign(archive.size(), 0);
         EXPECT_EQ(archive.readAt(0, extractedBytes.data(), extractedBytes.size()),
                   static_cast<std::int64_t>(extractedBytes.size()));
@@ -67,13 +67,12 @@ public:
     }
     Text desktopFolder() override { return desktop; }
     int createShellLink(const ShortcutPlan& s) override {
-        record("link " + testing::utf8(s.linkPath) + " -> " + testing::utf8(s.targetPath) + " (" +
-               testing::utf8(s.description) + ")");
+        record("link " + utf8(s.linkPath) + " -> " + utf8(s.targetPath) + " (" + utf8(s.description) + ")");
         return 1;
     }
     bool isExistingFile(const Text& path) override { return existingFiles.count(path) != 0; }
     int runProgram(const LaunchPlan& launch) override {
-        record("run " + testing::utf8(launch.commandLine) + " in " + testing::utf8(launch.programFolder));
+        record("run " + utf8(launch.commandLine) + " in " + utf8(launch.programFolder));
         return 1;
     }
 
@@ -81,7 +80,7 @@ private:
     class Hold : public HeldFolder {
     public:
         Hold(RecordingSteps& steps, const Text& folder) : steps_(steps), folder_(folder) {}
-        ~Hold() override { steps_.record("release " + testing::utf8(folder_)); }
+        ~Hold() override { steps_.record("release " + utf8(folder_)); }
 
     private:
         RecordingSteps& steps_;
@@ -96,10 +95,10 @@ private:
         }
         ~Archive() override {
             steps_.openArchives_.erase(&reader_);
-            steps_.record("close " + testing::utf8(path_));
+            steps_.record("close " + utf8(path_));
         }
         ArchiveReader& reader() override { return reader_; }
-        void remove() override { steps_.record("delete " + testing::utf8(path_)); }
+        void remove() override { steps_.record("delete " + utf8(path_)); }
 
     private:
         RecordingSteps& steps_;
@@ -117,4 +116,4 @@ private:
     std::map<const ArchiveReader*, Text> openArchives_;
 };
 
-}  // namespace gbsetup
+}  // namespace gbsetup::testing

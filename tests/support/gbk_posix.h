@@ -1,4 +1,4 @@
-// Test support: UTF-8 literals in tests, GBK bytes in the values under test.
+// Test support: UTF-8 literals in tests, GBK bytes in the values under test (iconv).
 #pragma once
 
 #include <iconv.h>

@@ -1,5 +1,5 @@
-// Writes small ZIP archives for extraction tests, including the malformed ones no archiver
-// would make (wrong CRC, false sizes, shared local headers, inflated bombs).
+// Test support: small ZIP archives written byte by byte, including the malformed ones no
+// archiver would make (wrong CRC, false sizes, shared local headers, inflated bombs).
 #pragma once
 
 #include <zlib.h>
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace gbsetup::test {
+#include "support/bytes.h"
+
+namespace gbsetup::testing {
 
 struct TestMember {
     std::string name;
@@ -18,11 +20,12 @@ struct TestMember {
     std::uint32_t externalAttributes = 0;
     std::uint16_t flags = 0;
     std::uint16_t dosDate = (2020 - 1980) << 9 | 6 << 5 | 15;  // 2020-06-15
-    std::uint16_t dosTime = 12 << 11 | 34 << 5 | 56 / 2;        // 12:34:56
+    std::uint16_t dosTime = 12 << 11 | 34 << 5 | 56 / 2;       // 12:34:56
     std::string localExtra;
-    std::optional<std::uint32_t> crc;               // instead of the data's CRC-32
-    std::optional<std::uint32_t> uncompressedSize;  // instead of the data's size
-    std::optional<std::size_t> sharesLocalHeaderOf; // points at an earlier member's local header
+    std::optional<std::uint32_t> crc;                // instead of the data's CRC-32
+    std::optional<std::uint32_t> uncompressedSize;   // instead of the data's size
+    std::optional<std::size_t> sharesLocalHeaderOf;  // points at an earlier member's local header
+    std::optional<std::string> stored;               // the bytes as stored, instead of the data's
 };
 
 inline std::uint32_t crcOf(const std::string& data) {
@@ -52,64 +55,49 @@ inline std::string extendedTimestamp(std::int32_t modification) {
     return block;
 }
 
-class ZipBytes {
-public:
-    void u16(std::uint32_t v) { bytes += {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-    std::string bytes;
-};
-
 struct ArchiveOptions {
     std::optional<std::uint16_t> entryCount;  // instead of the number of members
 };
 
 inline std::string writeZip(const std::vector<TestMember>& members, const ArchiveOptions& options = {}) {
-    ZipBytes zip;
-    ZipBytes central;
+    ByteWriter zip;
+    ByteWriter central;
     std::vector<std::uint32_t> headerOffsets;
     for (const TestMember& m : members) {
-        const std::string stored = m.method == 8 ? rawDeflate(m.data) : m.data;
+        const std::string stored = m.stored ? *m.stored : m.method == 8 ? rawDeflate(m.data) : m.data;
         const std::uint32_t crc = m.crc.value_or(crcOf(m.data));
         const std::uint32_t size = m.uncompressedSize.value_or(static_cast<std::uint32_t>(m.data.size()));
+        // From the flags to the name's length, the local and the central header agree.
+        const auto sharedFields = [&](ByteWriter& header) {
+            header.u16(m.flags).u16(m.method).u16(m.dosTime).u16(m.dosDate);
+            header.u32(crc).u32(static_cast<std::uint32_t>(stored.size())).u32(size);
+            header.u16(static_cast<std::uint32_t>(m.name.size()));
+        };
         std::uint32_t offset = static_cast<std::uint32_t>(zip.bytes.size());
         if (m.sharesLocalHeaderOf) {
             offset = headerOffsets.at(*m.sharesLocalHeaderOf);
         } else {
             zip.u32(0x04034b50);
             zip.u16(20);
-            zip.u16(m.flags);
-            zip.u16(m.method);
-            zip.u16(m.dosTime);
-            zip.u16(m.dosDate);
-            zip.u32(crc);
-            zip.u32(static_cast<std::uint32_t>(stored.size()));
-            zip.u32(size);
-            zip.u16(static_cast<std::uint32_t>(m.name.size()));
+            sharedFields(zip);
             zip.u16(static_cast<std::uint32_t>(m.localExtra.size()));
-            zip.bytes += m.name + m.localExtra + stored;
+            zip.raw(m.name).raw(m.localExtra).raw(stored);
         }
         headerOffsets.push_back(offset);
         central.u32(0x02014b50);
         central.u16(20);
         central.u16(20);
-        central.u16(m.flags);
-        central.u16(m.method);
-        central.u16(m.dosTime);
-        central.u16(m.dosDate);
-        central.u32(crc);
-        central.u32(static_cast<std::uint32_t>(stored.size()));
-        central.u32(size);
-        central.u16(static_cast<std::uint32_t>(m.name.size()));
+        sharedFields(central);
         central.u16(0);
         central.u16(0);
         central.u16(0);
         central.u16(0);
         central.u32(m.externalAttributes);
         central.u32(offset);
-        central.bytes += m.name;
+        central.raw(m.name);
     }
     const auto centralOffset = static_cast<std::uint32_t>(zip.bytes.size());
-    zip.bytes += central.bytes;
+    zip.raw(central.bytes);
     const std::uint16_t count = options.entryCount.value_or(static_cast<std::uint16_t>(members.size()));
     zip.u32(0x06054b50);
     zip.u16(0);
@@ -119,7 +107,7 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
     zip.u32(static_cast<std::uint32_t>(central.bytes.size()));
     zip.u32(centralOffset);
     zip.u16(0);
-    return zip.bytes;
+    return stringOf(zip.bytes);
 }
 
-}  // namespace gbsetup::test
+}  // namespace gbsetup::testing
