@@ -1,5 +1,7 @@
 #include "install/install_sequence.h"
 
+#include "install/uninstall_record.h"
+#include "install/written_entries.h"
 #include "install/zip_names.h"
 
 namespace gbsetup {
@@ -70,7 +72,7 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     // From here on the archive is on disk, and every way out deletes it.
     if (run.log("正在提取文件。。。") && run.log("正在解压文件。。。") && run.stillOpen()) {
         state.succeeded = 0;
-        const ExtractionResult result = steps.extractArchive(archive->reader(), state.targetFolder);
+        const ExtractionResult result = steps.extractArchive(archive->reader(), state.targetFolder, state.written);
         state.succeeded = result == ExtractionResult::Complete ? 1 : 0;
         if (state.succeeded == 1) {
             run.log("正在解压完毕！");
@@ -83,14 +85,69 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     return run.end();
 }
 
+bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options,
+                          const InstallState& state, InstallWindow& window, InstallSteps& steps) {
+    const Text& name = settings.softwareName;
+    const Text folder = concatText({state.targetFolder, name});
+    const Text uninstaller = concatText({folder, "\\", kUninstallerFileName});
+    UninstallRecord record;
+    record.softwareName = name;
+    record.installFolder = state.targetFolder;
+    record.processesToEnd = settings.processesToEnd;
+    ShortcutPlan shortcut;
+    if (planShortcut(settings.desktopShortcut, name, state.targetFolder, steps.desktopFolder(), shortcut) &&
+        shortcut.targetPath.size() > state.targetFolder.size()) {
+        record.shortcutPath = shortcut.linkPath;
+        const std::vector<Text> target = relativeTo(state.targetFolder, {shortcut.targetPath});
+        if (!target.empty()) record.shortcutTarget = target.front();
+    }
+    // The uninstaller is written after the extraction: an archive member of that name is its own.
+    const Text ownName = concatText({name, "\\", kUninstallerFileName});
+    for (const Text& file : relativeTo(state.targetFolder, state.written.files)) {
+        if (!textEquals(file, ownName)) record.files.push_back(file);
+    }
+    record.folders = relativeTo(state.targetFolder, state.written.createdFolders);
+
+    bool created = false;
+    ByteBuffer recordBytes;
+    std::string unused;
+    // A name that is not one safe file name has no folder and no entry of its own.
+    bool registered = !name.empty() && checkComponent(name).problem == NameProblem::None &&
+                      steps.prepareFolder(folder, created);
+    if (registered && created) record.folders.push_back(name);
+    registered = registered && writeUninstallRecord(record, recordBytes, unused) &&
+                 steps.writeUninstaller(uninstaller, recordBytes);
+    if (registered) {
+        InstallationFacts facts;
+        facts.softwareName = name;
+        facts.publisher = options.publisher;
+        facts.version = options.version;
+        facts.installFolder = concatText({folder, "\\"});
+        facts.uninstallCommand = uninstallCommand(uninstaller, name, steps.shortPath(uninstaller));
+        LaunchPlan launch;
+        if (planLaunch(state.targetFolder, settings.runAfterInstall,
+                       [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
+            facts.iconPath = launch.programPath;
+        }
+        facts.writtenBytes = state.written.bytes;
+        registered = steps.writeUninstallEntry(name, uninstallValues(facts));
+    }
+    if (!registered) Run(window).log("写入卸载信息失败！");
+    return registered;
+}
+
 SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state,
-                                    InstallWindow& window, InstallSteps& steps) {
+                                    InstallWindow& window, InstallSteps& steps, bool startProgram) {
     Run run(window);
     if (!run.log("正在创建桌面快捷方式图标！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     ShortcutPlan shortcut;
     if (planShortcut(settings.desktopShortcut, settings.softwareName, state.targetFolder, steps.desktopFolder(),
                      shortcut)) {
         steps.createShellLink(shortcut);
+    }
+    if (!startProgram) {
+        run.log("安装成功！");
+        return run.end();
     }
     if (!run.log("安装成功！正在打开软件主程序！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     window.hide();

@@ -11,6 +11,8 @@
 #include "install/install_window.h"
 #include "install/launch.h"
 #include "install/shortcut.h"
+#include "install/uninstall_entry.h"
+#include "package/installer_options.h"
 #include "package/package.h"
 #include "package/text.h"
 
@@ -45,12 +47,22 @@ public:
     // Creates the file anew (a leftover of that name removed, never written through) and writes
     // the bytes in one write. Null when it cannot be created or written; what was written stays.
     virtual std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) = 0;
-    virtual ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) = 0;
+    virtual ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
+                                            WrittenPaths& written) = 0;
 
     virtual Text desktopFolder() = 0;
     virtual int createShellLink(const ShortcutPlan& shortcut) = 0;
     virtual bool isExistingFile(const Text& path) = 0;
     virtual int runProgram(const LaunchPlan& launch) = 0;
+
+    // Holds the folders on the path and creates the last one when it is missing (created then
+    // says so). False when one is a link, or it cannot be made.
+    virtual bool prepareFolder(const Text& folder, bool& created) = 0;
+    // This program's image with `record` in place of its package, at path in a prepared folder.
+    virtual bool writeUninstaller(const Text& path, ByteView record) = 0;
+    // The path's short form; empty when the volume keeps none.
+    virtual Text shortPath(const Text& path) = 0;
+    virtual bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) = 0;
 };
 
 enum class SequenceEnd {
@@ -71,9 +83,16 @@ bool keepsArchiveInTargetFolder(const Text& softwareName);
 SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallWindow& window,
                                InstallSteps& steps, InstallState& state);
 
+// After a successful installation, when the options ask for it: the uninstaller
+// <target><name>\uninstall.exe with the record of what was written, and the system's uninstall
+// entry. A failure is logged and leaves the installation as it is. False on a failure.
+bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options,
+                          const InstallState& state, InstallWindow& window, InstallSteps& steps);
+
 // After a successful installation: the desktop shortcut, the window hidden, the installed
-// program started, a 1000 ms pause. The caller then ends the program with 0.
+// program started, a 1000 ms pause. The caller then ends the program with 0. Without
+// startProgram (an unattended install) the shortcut is made and nothing is started.
 SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state,
-                                    InstallWindow& window, InstallSteps& steps);
+                                    InstallWindow& window, InstallSteps& steps, bool startProgram = true);
 
 }  // namespace gbsetup

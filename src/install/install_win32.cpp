@@ -6,7 +6,14 @@
 #include "install/install_files_win32.h"
 #include "install/launch_win32.h"
 #include "install/process_terminator_win32.h"
+#include "install/file_handles_win32.h"
 #include "install/shortcut_win32.h"
+#include "install/uninstall_win32.h"
+#include "install/written_entries.h"
+#include "install/zip_names.h"
+#include "package/owned_handle_win32.h"
+#include "package/package_win32.h"
+#include "package/pe_payload.h"
 
 namespace gbsetup {
 
@@ -20,11 +27,19 @@ std::unique_ptr<TemporaryArchive> SystemInstallSteps::writeTemporaryArchive(cons
     return gbsetup::writeTemporaryArchive(path, bytes);
 }
 
-ExtractionResult SystemInstallSteps::extractArchive(ArchiveReader& archive, const Text& destinationFolder) {
-    return gbsetup::extractArchive(archive, destinationFolder, [this](const ExtractionProgress& progress) {
-        window_.setProgress(progress.percent);
-        return ProgressAnswer::None;
-    });
+ExtractionResult SystemInstallSteps::extractArchive(ArchiveReader& archive, const Text& destinationFolder,
+                                                    WrittenPaths& written) {
+    Win32DestinationFiles files(std::make_unique<AnsiPaths>());
+    WrittenEntries noted(files);
+    const ExtractionResult result =
+        extractArchiveWith(archive, noted, destinationFolder, [this](const ExtractionProgress& progress) {
+            window_.setProgress(progress.percent);
+            return ProgressAnswer::None;
+        });
+    written.files = noted.files();
+    written.createdFolders = noted.createdFolders();
+    written.bytes = noted.bytesWritten();
+    return result;
 }
 
 Text SystemInstallSteps::desktopFolder() { return gbsetup::desktopFolder(); }
@@ -36,5 +51,31 @@ int SystemInstallSteps::createShellLink(const ShortcutPlan& shortcut) {
 bool SystemInstallSteps::isExistingFile(const Text& path) { return gbsetup::isExistingFile(path); }
 
 int SystemInstallSteps::runProgram(const LaunchPlan& launch) { return gbsetup::runProgram(launch); }
+
+bool SystemInstallSteps::prepareFolder(const Text& folder, bool& created) {
+    Win32DestinationFiles files(std::make_unique<AnsiPaths>());
+    created = files.kindAt(folder) == PathKind::Nothing;
+    return enterFolderPath(files, withTrailingBackslash(folder), true) == 1;
+}
+
+bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView record) {
+    ByteBuffer image;
+    if (!replaceAppended(ownImageFile(), record, image)) return false;
+    // The folder stays held while a leftover is removed and the file is made anew in it.
+    const std::unique_ptr<HeldFolder> folder = gbsetup::holdFolder(withTrailingBackslash(parentFolder(path)));
+    if (!folder || !removeFileItself(path)) return false;
+    const OwnedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
+    if (!file.isValid()) return false;
+    DWORD written = 0;
+    return WriteFile(file.get(), image.data(), static_cast<DWORD>(image.size()), &written, nullptr) &&
+           written == image.size();
+}
+
+Text SystemInstallSteps::shortPath(const Text& path) { return shortPathOf(path); }
+
+bool SystemInstallSteps::writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) {
+    return gbsetup::writeUninstallEntry(softwareName, values);
+}
 
 }  // namespace gbsetup

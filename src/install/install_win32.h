@@ -18,12 +18,18 @@ public:
     void endListedProcesses(const Text& processesToEnd) override;
     std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override;
     std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override;
-    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) override;
+    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
+                                    WrittenPaths& written) override;
 
     Text desktopFolder() override;
     int createShellLink(const ShortcutPlan& shortcut) override;
     bool isExistingFile(const Text& path) override;
     int runProgram(const LaunchPlan& launch) override;
+
+    bool prepareFolder(const Text& folder, bool& created) override;
+    bool writeUninstaller(const Text& path, ByteView record) override;
+    Text shortPath(const Text& path) override;
+    bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) override;
 
 private:
     InstallWindow& window_;

@@ -138,10 +138,12 @@ Text executableFileName() {
     return slash == -1 ? path : rightText(path, textLength(path) - slash);
 }
 
-ByteView ownPackage() {
+ByteView ownImageFile() {
     static const RunningImageFile image(ownExecutablePath());
-    return appendedPackage(image.bytes());
+    return image.bytes();
 }
+
+ByteView ownPackage() { return appendedPackage(ownImageFile()); }
 
 Text incompleteMessage(const Text& fileName, const Text& computedDigest) {
     return concatText({fileName, "\r\n", computedDigest, "\r\n", "安装程序不完整！无法安装，请重新下载！"});

@@ -37,6 +37,9 @@ private:
 // whole run.
 ByteView ownPackage();
 
+// The running program's whole file, from the same held mapping.
+ByteView ownImageFile();
+
 // The texts of the two refusal messages, for a package read as Incomplete or Damaged.
 Text incompleteMessage(const Text& fileName, const Text& computedDigest);
 Text damagedMessage(const Text& fileName);

@@ -24,6 +24,13 @@ public:
     int extractResult = 1;
     Text desktop = "C:\\Users\\u\\Desktop\\";
     std::set<Text> existingFiles;
+    WrittenPaths extractionWrites;  // what the extraction reports it wrote
+    std::set<Text> existingFolders;
+    bool uninstallerResult = true;
+    bool entryResult = true;
+    Text shortForm;                          // what shortPath gives
+    ByteBuffer uninstallRecord;              // the record the uninstaller was written with
+    std::vector<UninstallValue> entryValues;
     // The window is closed while the call recorded as this line runs (its event processing).
     std::string closeDuring;
 
@@ -56,7 +63,9 @@ public:
         return std::make_unique<Archive>(*this, path, writtenBytes);
     }
     // Recorded with the path of the open archive whose reader it was given.
-    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder) override {
+    ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
+                                    WrittenPaths& written) override {
+        written = extractionWrites;
         const auto open = openArchives_.find(&archive);
         const std::string name = open == openArchives_.end() ? "an archive not written here" : utf8(open->second);
         record("extract " + name + " -> " + utf8(destinationFolder));
@@ -74,6 +83,22 @@ public:
     int runProgram(const LaunchPlan& launch) override {
         record("run " + utf8(launch.commandLine) + " in " + utf8(launch.programFolder));
         return 1;
+    }
+    bool prepareFolder(const Text& folder, bool& created) override {
+        created = existingFolders.insert(folder).second;
+        record("folder " + utf8(folder) + (created ? " (created)" : ""));
+        return true;
+    }
+    bool writeUninstaller(const Text& path, ByteView bytes) override {
+        record("uninstaller " + utf8(path));
+        uninstallRecord = bytes.toBuffer();
+        return uninstallerResult;
+    }
+    Text shortPath(const Text&) override { return shortForm; }
+    bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) override {
+        record("entry " + utf8(softwareName));
+        entryValues = values;
+        return entryResult;
     }
 
 private:

@@ -1,0 +1,136 @@
+// Registering an installation: the uninstaller's record and the system's entry, over the fake.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "install/install_sequence.h"
+#include "install/uninstall_record.h"
+#include "support/gbk_posix.h"
+#include "support/install_steps_fake.h"
+
+namespace gbsetup {
+namespace {
+
+using testing::gbk;
+using testing::RecordingSteps;
+
+InstallerSettings toolSettings() {
+    InstallerSettings s;
+    s.softwareName = "Tool";
+    s.runAfterInstall = "Tool\\tool.exe /first";
+    s.processesToEnd = "tool.exe";
+    return s;
+}
+
+InstallState installedInProgramFiles() {
+    InstallState state;
+    state.targetFolder = "C:\\Program Files\\";
+    state.succeeded = 1;
+    state.written.files = {"C:\\Program Files\\Tool\\tool.exe", "C:\\Program Files\\Tool\\uninstall.exe",
+                           "C:\\Program Files\\Tool\\data\\a.dat"};
+    state.written.createdFolders = {"C:\\Program Files\\Tool\\data"};
+    state.written.bytes = 3000;
+    return state;
+}
+
+const UninstallValue* valueNamed(const std::vector<UninstallValue>& values, const char* name) {
+    const auto it = std::find_if(values.begin(), values.end(), [&](const UninstallValue& v) { return v.name == name; });
+    return it == values.end() ? nullptr : &*it;
+}
+
+TEST(Registration, WritesTheUninstallerWithWhatWasWrittenThenTheEntry) {
+    RecordingSteps steps;
+    steps.existingFolders = {"C:\\Program Files\\Tool"};  // the archive made it
+    steps.existingFiles = {"C:\\Program Files\\Tool\\tool.exe"};
+    steps.shortForm = "C:\\PROGRA~1\\Tool\\uninstall.exe";
+    InstallerOptions options;
+    options.uninstaller = true;
+    options.publisher = gbk("出版者");
+    options.version = "1.2";
+    ASSERT_TRUE(registerInstallation(toolSettings(), options, installedInProgramFiles(), steps, steps));
+
+    EXPECT_EQ(steps.calls, (std::vector<std::string>{"folder C:\\Program Files\\Tool",
+                                                     "uninstaller C:\\Program Files\\Tool\\uninstall.exe",
+                                                     "entry Tool"}));
+    const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
+    ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
+    const UninstallRecord& r = reading.record;
+    EXPECT_EQ(r.installFolder, "C:\\Program Files\\");
+    EXPECT_EQ(r.processesToEnd, "tool.exe");
+    // The uninstaller is no file of the archive's, even when the archive had one of that name.
+    EXPECT_EQ(r.files, (std::vector<Text>{"Tool\\tool.exe", "Tool\\data\\a.dat"}));
+    EXPECT_EQ(r.folders, std::vector<Text>{"Tool\\data"}) << "Tool was there before the registration";
+    EXPECT_EQ(r.shortcutPath, "C:\\Users\\u\\Desktop\\Tool.lnk");
+    EXPECT_EQ(r.shortcutTarget, "Tool\\Tool.exe");
+
+    const auto& values = steps.entryValues;
+    ASSERT_NE(valueNamed(values, "UninstallString"), nullptr);
+    EXPECT_EQ(valueNamed(values, "UninstallString")->text, "C:\\PROGRA~1\\Tool\\uninstall.exe");
+    EXPECT_EQ(valueNamed(values, "InstallLocation")->text, "C:\\Program Files\\Tool\\");
+    EXPECT_EQ(valueNamed(values, "DisplayIcon")->text, "C:\\Program Files\\Tool\\tool.exe");
+    EXPECT_EQ(valueNamed(values, "Publisher")->text, gbk("出版者"));
+    EXPECT_EQ(valueNamed(values, "DisplayVersion")->text, "1.2");
+    EXPECT_EQ(valueNamed(values, "EstimatedSize")->number, 3u);
+    EXPECT_TRUE(std::none_of(steps.calls.begin(), steps.calls.end(),
+                             [](const std::string& c) { return c.rfind("log", 0) == 0; }))
+        << "a registration that works adds nothing to the log";
+}
+
+TEST(Registration, AFolderItMadeIsRecordedAndAFailureIsLoggedNotUndone) {
+    const struct {
+        const char* what;
+        bool uninstallerWritten;
+        bool entryWritten;
+        const char* name;
+    } cases[] = {
+        {"uninstaller not written", false, true, "Tool"},
+        {"entry not written", true, false, "Tool"},
+        {"no name of its own", true, true, ""},
+        {"a name that is no file name", true, true, "a\\b"},
+    };
+    for (const auto& c : cases) {
+        RecordingSteps steps;
+        steps.uninstallerResult = c.uninstallerWritten;
+        steps.entryResult = c.entryWritten;
+        InstallerSettings settings = toolSettings();
+        settings.softwareName = c.name;
+        EXPECT_FALSE(registerInstallation(settings, InstallerOptions(), installedInProgramFiles(), steps, steps))
+            << c.what;
+        ASSERT_FALSE(steps.calls.empty());
+        EXPECT_EQ(steps.calls.back(), "log 写入卸载信息失败！") << c.what;
+        for (const std::string& call : steps.calls) {
+            EXPECT_EQ(call.find("delete"), std::string::npos) << c.what;
+        }
+        if (*c.name == '\0' || c.name[1] == '\\') {
+            EXPECT_EQ(steps.calls.size(), 1u) << c.what << ": nothing is made for such a name";
+        }
+    }
+
+    RecordingSteps steps;
+    ASSERT_TRUE(registerInstallation(toolSettings(), InstallerOptions(), installedInProgramFiles(), steps, steps));
+    EXPECT_EQ(steps.calls.front(), "folder C:\\Program Files\\Tool (created)");
+    const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
+    ASSERT_EQ(reading.verdict, RecordVerdict::Accepted);
+    EXPECT_EQ(reading.record.folders, (std::vector<Text>{"Tool\\data", "Tool"}));
+    EXPECT_EQ(valueNamed(steps.entryValues, "UninstallString")->text, "\"C:\\Program Files\\Tool\\uninstall.exe\"")
+        << "no short form: quoted";
+}
+
+TEST(Registration, AnUnattendedInstallMakesTheShortcutAndStartsNothing) {
+    RecordingSteps steps;
+    steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
+    InstallerSettings settings;
+    settings.softwareName = "Foo";
+    settings.runAfterInstall = "Foo\\Foo.exe";
+    InstallState state;
+    state.targetFolder = "C:\\Apps\\";
+    state.succeeded = 1;
+    EXPECT_EQ(createShortcutAndLaunch(settings, state, steps, steps, false), SequenceEnd::Finished);
+    EXPECT_EQ(steps.calls, (std::vector<std::string>{"log 正在创建桌面快捷方式图标！",
+                                                     "link C:\\Users\\u\\Desktop\\Foo.lnk -> C:\\Apps\\Foo\\Foo.exe "
+                                                     "(Foo - 桌面快捷图标)",
+                                                     "log 安装成功！"}));
+}
+
+}  // namespace
+}  // namespace gbsetup
