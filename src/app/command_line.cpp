@@ -64,8 +64,15 @@ InstallerCommand parseInstallerCommand(const std::wstring& commandLine) {
         while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
         if (at == commandLine.size()) break;
         anything = true;
-        if (startsWithSwitch(commandLine, at, L"/D=")) {
-            std::wstring folder = commandLine.substr(at + 3);
+        // Tools that quote every argument give "/D=FOLDER": the same switch.
+        const bool quotedFolder = commandLine[at] == L'"' && startsWithSwitch(commandLine, at + 1, L"/D=");
+        if (quotedFolder || startsWithSwitch(commandLine, at, L"/D=")) {
+            std::wstring folder = commandLine.substr(at + (quotedFolder ? 4 : 3));
+            if (quotedFolder) {
+                while (!folder.empty() && isBlank(folder.back())) folder.pop_back();
+                if (folder.empty() || folder.back() != L'"') return bad;
+                folder.pop_back();
+            }
             while (!folder.empty() && isBlank(folder.back())) folder.pop_back();
             if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
                 folder = folder.substr(1, folder.size() - 2);

@@ -3,7 +3,11 @@
 
 #include <string>
 
+#include "app/command_line.h"
 #include "app/program_win32.h"
+#include "app/unattended_win32.h"
+#include "install/uninstall_record.h"
+#include "package/installer_options_win32.h"
 #include "package/package_win32.h"
 #include "window/main_window_win32.h"
 
@@ -25,8 +29,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gbsetup::restrictDllSearch();
     OleInitialize(nullptr);
     enterOwnFolder();
+    // An installer's image that carries an uninstall record is its uninstaller.
+    const gbsetup::RecordReading record = gbsetup::readUninstallRecord(gbsetup::ownPackage());
+    if (record.verdict != gbsetup::RecordVerdict::Absent) {
+        gbsetup::runUninstaller(record, gbsetup::parseUninstallerCommand(GetCommandLineW()));
+    }
+    // Without options, or with the unattended install off, the command line is not read.
+    const gbsetup::InstallerOptions options = gbsetup::ownInstallerOptions().options;
+    if (options.unattended) {
+        const gbsetup::InstallerCommand command = gbsetup::parseInstallerCommand(GetCommandLineW());
+        if (command.mode != gbsetup::InstallerCommand::Mode::Window) gbsetup::runUnattendedInstall(command, options);
+    }
     // The program's state lives here for the whole run; every end goes through endProgram.
-    gbsetup::InstallerProgram program;
+    gbsetup::InstallerProgram program(options);
     if (HWND window = gbsetup::createMainWindow(program)) {
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);

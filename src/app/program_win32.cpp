@@ -42,6 +42,7 @@ bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindo
 
 void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
     SystemInstallSteps steps(window, state_.ownProcessId);
+    if (options_.uninstaller) registerInstallation(state_.settings, options_, state_.install, window, steps);
     gbsetup::createShortcutAndLaunch(state_.settings, state_.install, window, steps);
     endProgram();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "install/install_state.h"
+#include "package/installer_options.h"
 #include "package/package.h"
 #include "window/main_window_win32.h"
 
@@ -20,6 +21,7 @@ struct ProgramState {
 // program, the one place that does.
 class InstallerProgram : public WindowOwner {
 public:
+    explicit InstallerProgram(const InstallerOptions& options) : options_(options) {}
     const InstallerSettings& loadSettings(std::uint32_t ownProcessId) override;
     Text proposeTargetFolder(const Text& softwareName) override;
     bool runInstallSequence(const Text& targetFolder, InstallWindow& window) override;
@@ -30,6 +32,7 @@ private:
     // Shows the refusal message of a package that is not accepted.
     void refusePackage(const PackageReading& reading);
 
+    const InstallerOptions options_;
     ProgramState state_;
 };
 

@@ -123,7 +123,7 @@ bool registerInstallation(const InstallerSettings& settings, const InstallerOpti
         facts.publisher = options.publisher;
         facts.version = options.version;
         facts.installFolder = concatText({folder, "\\"});
-        facts.uninstallCommand = uninstallCommand(uninstaller, name, steps.shortPath(uninstaller));
+        facts.uninstallCommand = uninstallCommand(state.targetFolder, name, steps.shortPath(state.targetFolder));
         LaunchPlan launch;
         if (planLaunch(state.targetFolder, settings.runAfterInstall,
                        [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {

@@ -1,5 +1,7 @@
 #include "install/uninstall_entry.h"
 
+#include "install/shortcut.h"
+
 namespace gbsetup {
 namespace {
 
@@ -7,15 +9,15 @@ bool hasBlank(const Text& text) { return findText(text, " ", 1) != -1; }
 
 }  // namespace
 
-Text uninstallCommand(const Text& uninstallerPath, const Text& softwareName, const Text& shortPath) {
-    if (!hasBlank(uninstallerPath)) return uninstallerPath;
-    const Text ending = concatText({"\\", softwareName, "\\", kUninstallerFileName});
-    const std::int32_t endingLength = textLength(ending);
-    if (!textEquals(shortPath, Text()) && !hasBlank(shortPath) && textLength(shortPath) > endingLength &&
-        textEquals(rightText(shortPath, endingLength), ending)) {
-        return shortPath;
+Text uninstallCommand(const Text& targetFolder, const Text& softwareName, const Text& shortTargetFolder) {
+    const Text below = concatText({softwareName, "\\", kUninstallerFileName});
+    const Text path = concatText({withTrailingBackslash(targetFolder), below});
+    if (!hasBlank(path)) return path;
+    if (!textEquals(shortTargetFolder, Text())) {
+        const Text shortPath = concatText({withTrailingBackslash(shortTargetFolder), below});
+        if (!hasBlank(shortPath)) return shortPath;
     }
-    return concatText({"\"", uninstallerPath, "\""});
+    return concatText({"\"", path, "\""});
 }
 
 std::vector<UninstallValue> uninstallValues(const InstallationFacts& facts) {

@@ -12,14 +12,14 @@ namespace gbsetup {
 // The uninstaller, in the installed software's folder: <target><softwareName>\uninstall.exe.
 inline constexpr char kUninstallerFileName[] = "uninstall.exe";
 
-// The command that starts the uninstaller. It must do two things at once: an earlier
-// installation's folder is found from it by the part before "\<name>", so it cannot be quoted;
-// and when unquoted, a path with a blank lets a program planted at the blank ("C:\Program.exe")
-// start in the uninstaller's place. So: the path itself when it has no blank; else its short
-// form (shortPath, from the system; empty when the volume keeps none) when that has no blank and
-// still ends with "\<name>\uninstall.exe"; else the quoted path, which is safe but no longer
-// leads a later installer to this folder.
-Text uninstallCommand(const Text& uninstallerPath, const Text& softwareName, const Text& shortPath);
+// The command that starts the uninstaller <targetFolder><name>\uninstall.exe. It must do two
+// things at once: an earlier installation's folder is found from it by the part before
+// "\<name>", so it cannot be quoted; and when unquoted, a path with a blank lets a program
+// planted at the blank ("C:\Program.exe") start in the uninstaller's place. So: the path
+// itself when it has no blank; else the same path below the target folder's short form
+// (shortTargetFolder, from the system; empty when the volume keeps none) when that has no
+// blank; else the quoted path, which is safe but no longer leads a later installer here.
+Text uninstallCommand(const Text& targetFolder, const Text& softwareName, const Text& shortTargetFolder);
 
 struct UninstallValue {
     enum class Kind { String, Number };

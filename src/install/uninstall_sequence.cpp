@@ -29,6 +29,8 @@ bool samePath(const Text& a, const Text& b) {
 
 }  // namespace
 
+Text damagedRecordMessage() { return "卸载信息已经损坏！无法卸载，没有删除任何文件。"; }
+
 UninstallOutcome runUninstall(const UninstallRecord& record, const Text& uninstallerPath, bool silent,
                               UninstallSteps& steps) {
     UninstallOutcome outcome;

@@ -44,6 +44,9 @@ struct UninstallOutcome {
 // silent: no boxes. Files go first, then the recorded folders deepest first when they are
 // empty (a folder that holds the user's own files stays, with them), then the shortcut if it
 // still starts something inside the installation folder, the entry, and the uninstaller.
+// The box of an uninstaller whose record is damaged: it removes nothing.
+Text damagedRecordMessage();
+
 UninstallOutcome runUninstall(const UninstallRecord& record, const Text& uninstallerPath, bool silent,
                               UninstallSteps& steps);
 

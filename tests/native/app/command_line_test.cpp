@@ -27,6 +27,8 @@ const InstallerCase kInstallerCases[] = {
      L"C:\\Program Files\\\u6d4b\u8bd5 \u8f6f\u4ef6", L""},
     {L"setup.exe /S /d=D:\\Games", Mode::Unattended, L"D:\\Games", L""},
     {L"setup.exe /S /D=\"D:\\My Games\"", Mode::Unattended, L"D:\\My Games", L""},
+    {L"\"setup.exe\" \"/S\" \"/LOG=C:\\a b.log\" \"/D=C:\\x y\"", Mode::Unattended, L"C:\\x y", L"C:\\a b.log"},
+    {L"setup.exe /S \"/D=C:\\x y", Mode::Bad, L"", L""},
     {L"setup.exe /S /D=\\\\server\\share\\apps", Mode::Unattended, L"\\\\server\\share\\apps", L""},
     // Whatever follows /D= is the folder, even something that looks like a switch.
     {L"setup.exe /S /D=C:\\x /LOG=y", Mode::Unattended, L"C:\\x /LOG=y", L""},

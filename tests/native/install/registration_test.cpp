@@ -42,7 +42,7 @@ TEST(Registration, WritesTheUninstallerWithWhatWasWrittenThenTheEntry) {
     RecordingSteps steps;
     steps.existingFolders = {"C:\\Program Files\\Tool"};  // the archive made it
     steps.existingFiles = {"C:\\Program Files\\Tool\\tool.exe"};
-    steps.shortForm = "C:\\PROGRA~1\\Tool\\uninstall.exe";
+    steps.shortForm = "C:\\PROGRA~1";
     InstallerOptions options;
     options.uninstaller = true;
     options.publisher = gbk("出版者");

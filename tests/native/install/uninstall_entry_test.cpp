@@ -22,37 +22,36 @@ Text proposalFrom(const Text& command, const Text& softwareName, const Text& ins
 
 TEST(UninstallCommand, NeverUnquotedWithABlankAndFoundByTheNextProposalWhereItCanBe) {
     const struct {
-        const char* path;
+        const char* targetFolder;
         const char* name;
-        const char* shortPath;
+        const char* shortTargetFolder;
         const char* command;
         const char* parentTheProposalReads;  // the folder the proposal must find, or "" for none
     } cases[] = {
         // No blank: the path as it is.
-        {"D:\\Games\\Tool\\uninstall.exe", "Tool", "", "D:\\Games\\Tool\\uninstall.exe", "D:\\Games\\"},
-        {"C:\\\xb2\xe2\xca\xd4\\Tool\\uninstall.exe", "Tool", "", "C:\\\xb2\xe2\xca\xd4\\Tool\\uninstall.exe",
-         "C:\\\xb2\xe2\xca\xd4\\"},
-        // A blank, and the volume keeps short names: the short form.
-        {"C:\\Program Files\\Tool\\uninstall.exe", "Tool", "C:\\PROGRA~1\\Tool\\uninstall.exe",
-         "C:\\PROGRA~1\\Tool\\uninstall.exe", "C:\\PROGRA~1\\"},
+        {"D:\\Games\\", "Tool", "", "D:\\Games\\Tool\\uninstall.exe", "D:\\Games\\"},
+        {"C:\\\xb2\xe2\xca\xd4", "Tool", "", "C:\\\xb2\xe2\xca\xd4\\Tool\\uninstall.exe", "C:\\\xb2\xe2\xca\xd4\\"},
+        // A blank, and the volume keeps short names: below the target folder's short form.
+        {"C:\\Program Files\\", "Tool", "C:\\PROGRA~1", "C:\\PROGRA~1\\Tool\\uninstall.exe", "C:\\PROGRA~1\\"},
+        {"C:\\\xb2\xe2\xca\xd4 a\\", "\xca\xbe\xc0\xfd", "C:\\KQ5G~1\\",
+         "C:\\KQ5G~1\\\xca\xbe\xc0\xfd\\uninstall.exe", "C:\\KQ5G~1\\"},
         // A blank and no short names on the volume: quoted; the next installer proposes the default.
-        {"E:\\My Apps\\Tool\\uninstall.exe", "Tool", "", "\"E:\\My Apps\\Tool\\uninstall.exe\"", ""},
-        // A blank in the name itself: its short form no longer ends with the name: quoted.
-        {"C:\\Apps\\My Tool\\uninstall.exe", "My Tool", "C:\\Apps\\MYTOOL~1\\uninstall.exe",
-         "\"C:\\Apps\\My Tool\\uninstall.exe\"", ""},
+        {"E:\\My Apps\\", "Tool", "", "\"E:\\My Apps\\Tool\\uninstall.exe\"", ""},
+        // A blank in the name itself: no short form of the folder helps: quoted.
+        {"C:\\Apps\\", "My Tool", "C:\\Apps", "\"C:\\Apps\\My Tool\\uninstall.exe\"", ""},
         // A short form that still holds a blank is no better than the long one.
-        {"C:\\a b\\Tool\\uninstall.exe", "Tool", "C:\\a b\\Tool\\uninstall.exe", "\"C:\\a b\\Tool\\uninstall.exe\"", ""},
+        {"C:\\a b\\", "Tool", "C:\\a b", "\"C:\\a b\\Tool\\uninstall.exe\"", ""},
     };
     for (const auto& c : cases) {
-        const Text command = uninstallCommand(c.path, c.name, c.shortPath);
-        EXPECT_EQ(command, c.command) << c.path;
+        const Text command = uninstallCommand(c.targetFolder, c.name, c.shortTargetFolder);
+        EXPECT_EQ(command, c.command) << c.targetFolder;
         const bool unquoted = command[0] != '"';
         EXPECT_TRUE(!unquoted || findText(command, " ", 1) == -1) << command;
         const Text parent = c.parentTheProposalReads;
         if (textEquals(parent, Text())) {
-            EXPECT_EQ(proposalFrom(command, c.name, "E:\\My Apps\\"), "C:\\Program Files") << c.path;
+            EXPECT_EQ(proposalFrom(command, c.name, "E:\\My Apps\\"), "C:\\Program Files") << c.targetFolder;
         } else {
-            EXPECT_EQ(proposalFrom(command, c.name, parent), parent) << c.path;
+            EXPECT_EQ(proposalFrom(command, c.name, parent), parent) << c.targetFolder;
         }
     }
 }
