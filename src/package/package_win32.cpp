@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "package/own_image.h"
@@ -84,6 +85,47 @@ const Text& modulePath() {
 
 }  // namespace
 
+// The held file's mapping, seen through one view at a time, each at an allocation-granularity
+// offset: what a 32-bit process can do when one view of the whole file finds no room.
+class MappedWindows : public ByteWindows {
+public:
+    static constexpr std::size_t kWindowSize = 64 * 1024 * 1024;
+
+    MappedWindows(HANDLE mapping, std::size_t size) : mapping_(mapping), size_(size) {
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        granularity_ = system.dwAllocationGranularity ? system.dwAllocationGranularity : 0x10000;
+    }
+    ~MappedWindows() override { unmap(); }
+    MappedWindows(const MappedWindows&) = delete;
+    MappedWindows& operator=(const MappedWindows&) = delete;
+
+    std::size_t size() const override { return size_; }
+    std::size_t windowSize() const override { return kWindowSize; }
+    ByteView view(std::size_t offset, std::size_t length) override {
+        unmap();
+        if (offset > size_) return ByteView();
+        length = std::min(length, size_ - offset);
+        const std::size_t mappedAt = offset - offset % granularity_;
+        const std::size_t lead = offset - mappedAt;
+        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, static_cast<DWORD>(mappedAt), lead + length);
+        if (!view_) return ByteView();
+        prefetch(static_cast<const std::uint8_t*>(view_) + lead, length);
+        return ByteView(static_cast<const std::uint8_t*>(view_) + lead, length);
+    }
+
+private:
+    void unmap() {
+        if (view_) UnmapViewOfFile(view_);
+        view_ = nullptr;
+    }
+
+    HANDLE mapping_;
+    std::size_t size_;
+    std::size_t granularity_ = 0x10000;
+    void* view_ = nullptr;
+};
+
 class RunningImageFile::Held {
 public:
     explicit Held(const std::wstring& path) {
@@ -92,29 +134,37 @@ public:
         if (!GetFileSizeEx(files_.file(), &size) || size.QuadPart == 0 || size.QuadPart > 0x7fffffff) return;
         mapping_ = OwnedHandle(CreateFileMappingA(files_.file(), nullptr, PAGE_READONLY, 0, 0, nullptr));
         if (!mapping_.isValid()) return;
+        const std::size_t fileSize = static_cast<std::size_t>(size.QuadPart);
         view_ = MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0);
-        if (!view_) return;
-        size_ = static_cast<std::size_t>(size.QuadPart);
-        prefetch(view_, size_);
+        if (view_) {
+            whole_ = WholeView(ByteView(static_cast<const std::uint8_t*>(view_), fileSize));
+            prefetch(view_, fileSize);
+        } else {
+            windows_.reset(new MappedWindows(mapping_.get(), fileSize));
+        }
     }
     ~Held() {
+        windows_.reset();
         if (view_) UnmapViewOfFile(view_);
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
-    ByteView bytes() const { return ByteView(static_cast<const std::uint8_t*>(view_), size_); }
+    ByteView bytes() const { return view_ ? ByteView(static_cast<const std::uint8_t*>(view_), whole_.size()) : ByteView(); }
+    ByteWindows& file() { return windows_ ? static_cast<ByteWindows&>(*windows_) : whole_; }
 
 private:
-    SystemImageFiles files_;  // holds the file until the view and the mapping are gone
+    SystemImageFiles files_;  // holds the file until the views and the mapping are gone
     OwnedHandle mapping_;
     void* view_ = nullptr;
-    std::size_t size_ = 0;
+    WholeView whole_{ByteView()};
+    std::unique_ptr<MappedWindows> windows_;
 };
 
 RunningImageFile::RunningImageFile(const std::wstring& path) : held_(new Held(path)) {}
 RunningImageFile::~RunningImageFile() = default;
 ByteView RunningImageFile::bytes() const { return held_->bytes(); }
+ByteWindows& RunningImageFile::file() { return held_->file(); }
 
 const char* const kRefusalTitle = "安装程序已经损坏";
 
@@ -138,9 +188,14 @@ Text executableFileName() {
     return slash == -1 ? path : rightText(path, textLength(path) - slash);
 }
 
-ByteView ownPackage() {
-    static const RunningImageFile image(ownExecutablePath());
-    return appendedPackage(image.bytes());
+ByteWindows& ownPackage() {
+    static RunningImageFile image(ownExecutablePath());
+    static WindowsPart package = [] {
+        std::size_t offset = 0, size = 0;
+        if (!findAppendedPackage(image.file(), offset, size)) offset = size = 0;
+        return WindowsPart(image.file(), offset, size);
+    }();
+    return package;
 }
 
 Text incompleteMessage(const Text& fileName, const Text& computedDigest) {

@@ -18,6 +18,7 @@ Text executableFileName();
 
 // The file at a path, held without delete sharing and mapped read-only, when it is the
 // running program's own image (package/own_image.h); no bytes when it is another file.
+// Mapped in one view when there is room for it, else window by window.
 class RunningImageFile {
 public:
     explicit RunningImageFile(const std::wstring& path);
@@ -25,7 +26,10 @@ public:
     RunningImageFile(const RunningImageFile&) = delete;
     RunningImageFile& operator=(const RunningImageFile&) = delete;
 
+    // The whole file in one view; empty when it is mapped by windows.
     ByteView bytes() const;
+    // The whole file, by one view or by windows.
+    ByteWindows& file();
 
 private:
     class Held;
@@ -35,7 +39,7 @@ private:
 // The package appended to the running program's own file (empty if none, or if the file
 // at its path is no longer the running program). The file stays held and mapped for the
 // whole run.
-ByteView ownPackage();
+ByteWindows& ownPackage();
 
 // The texts of the two refusal messages, for a package read as Incomplete or Damaged.
 Text incompleteMessage(const Text& fileName, const Text& computedDigest);

@@ -3,6 +3,7 @@
 // when the file has been signed after packing.
 #pragma once
 
+#include "package/byte_windows.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -15,6 +16,10 @@ struct PeLayout {
 
 // False when `file` is not a well-formed PE image.
 bool readPeLayout(ByteView file, PeLayout& layout);
+bool readPeLayout(ByteWindows& file, PeLayout& layout);
+
+// Where the appended package lies in the file; false when the file is no PE image.
+bool findAppendedPackage(ByteWindows& file, std::size_t& offset, std::size_t& size);
 
 // The appended package; empty when the file is no PE image or carries nothing.
 ByteView appendedPackage(ByteView file);

@@ -19,6 +19,10 @@ using testing::readWholeFile;
 using testing::TempFolder;
 using testing::writeWholeFile;
 
+std::unique_ptr<TemporaryArchive> writeArchive(const Text& path, const ByteBuffer& bytes) {
+    return writeTemporaryArchive(path, PackageBytes(ByteView(bytes)));
+}
+
 std::string readArchive(TemporaryArchive& archive) {
     std::string bytes(archive.reader().size(), '\0');
     const std::int64_t got =
@@ -36,7 +40,7 @@ TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
 
     const ByteBuffer bytes = {'P', 'K', 0, 3, 4, 0xFF};
     {
-        const auto archive = writeTemporaryArchive(path, bytes);
+        const auto archive = writeArchive(path, bytes);
         ASSERT_NE(archive, nullptr);
         EXPECT_EQ(readArchive(*archive), std::string("PK\0\3\4\xFF", 6));
     }
@@ -53,16 +57,16 @@ TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
 TEST(TemporaryArchive, EmptyBufferMakesEmptyFile) {
     TempFolder folder("gbsetup-write-empty");
     const Text path = folder.text() + "a.zip";
-    EXPECT_NE(writeTemporaryArchive(path, ByteBuffer()), nullptr);
+    EXPECT_NE(writeArchive(path, ByteBuffer()), nullptr);
     EXPECT_EQ(readWholeFile(path), "");
 }
 
 TEST(TemporaryArchive, MissingFolderIsNotCreated) {
     TempFolder folder("gbsetup-write-missing");
-    EXPECT_EQ(writeTemporaryArchive(folder.text() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
+    EXPECT_EQ(writeArchive(folder.text() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
     EXPECT_EQ(holdFolder(folder.text() + "missing\\"), nullptr);
     EXPECT_FALSE(exists(folder.text() + "missing"));
-    EXPECT_EQ(writeTemporaryArchive("", ByteBuffer{1}), nullptr);
+    EXPECT_EQ(writeArchive("", ByteBuffer{1}), nullptr);
 }
 
 // As before: a leftover that cannot be removed (open elsewhere, read-only) fails the write and
@@ -74,11 +78,11 @@ TEST(TemporaryArchive, LeftoverOpenElsewhereOrReadOnlyFailsAndKeepsItsContent) {
     {
         const OwnedHandle holder(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder.isValid());
-        EXPECT_EQ(writeTemporaryArchive(path, bytesOf("new")), nullptr);
+        EXPECT_EQ(writeArchive(path, bytesOf("new")), nullptr);
     }
     EXPECT_EQ(readWholeFile(path), "old");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(writeTemporaryArchive(path, bytesOf("new")), nullptr);
+    EXPECT_EQ(writeArchive(path, bytesOf("new")), nullptr);
     EXPECT_EQ(readWholeFile(path), "old");
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -91,7 +95,7 @@ TEST(TemporaryArchive, LeftoverHardLinkIsNotWrittenThrough) {
     const std::string victim = folder.text() + "victim.dll";
     ASSERT_TRUE(writeWholeFile(victim, "system bytes"));
     ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr));
-    const auto archive = writeTemporaryArchive(path, bytesOf("archive"));
+    const auto archive = writeArchive(path, bytesOf("archive"));
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(readArchive(*archive), "archive");
     EXPECT_EQ(readWholeFile(victim), "system bytes");
@@ -103,7 +107,7 @@ TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThrough
     TempFolder folder("gbsetup-archive-held");
     const Text path = folder.text() + "a.zip";
     const std::string zip = testing::writeZip({{"app.txt", "installed"}});
-    auto archive = writeTemporaryArchive(path, bytesOf(zip));
+    auto archive = writeArchive(path, bytesOf(zip));
     ASSERT_NE(archive, nullptr);
 
     const OwnedHandle reader(CreateFileA(path.c_str(), GENERIC_READ,

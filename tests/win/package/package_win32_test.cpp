@@ -22,7 +22,7 @@ TEST(PackageWin32, ExecutableFileNameIsTheBareName) {
 }
 
 TEST(PackageWin32, AProgramWithoutPackageCarriesNothing) {
-    EXPECT_TRUE(ownPackage().empty());
+    EXPECT_EQ(ownPackage().size(), 0u);
     EXPECT_EQ(readPackage(ownPackage()).verdict, PackageVerdict::Incomplete);
 }
 
