@@ -85,46 +85,32 @@ const Text& modulePath() {
 
 }  // namespace
 
-// The held file's mapping, seen through one view at a time, each at an allocation-granularity
-// offset: what a 32-bit process can do when one view of the whole file finds no room.
-class MappedWindows : public ByteWindows {
-public:
-    static constexpr std::size_t kWindowSize = 64 * 1024 * 1024;
+MappedWindows::MappedWindows(HANDLE mapping, std::size_t size, std::size_t windowSize)
+    : mapping_(mapping), size_(size), windowSize_(windowSize) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    if (system.dwAllocationGranularity) granularity_ = system.dwAllocationGranularity;
+}
 
-    MappedWindows(HANDLE mapping, std::size_t size) : mapping_(mapping), size_(size) {
-        SYSTEM_INFO system;
-        GetSystemInfo(&system);
-        granularity_ = system.dwAllocationGranularity ? system.dwAllocationGranularity : 0x10000;
-    }
-    ~MappedWindows() override { unmap(); }
-    MappedWindows(const MappedWindows&) = delete;
-    MappedWindows& operator=(const MappedWindows&) = delete;
+MappedWindows::~MappedWindows() { unmap(); }
 
-    std::size_t size() const override { return size_; }
-    std::size_t windowSize() const override { return kWindowSize; }
-    ByteView view(std::size_t offset, std::size_t length) override {
-        unmap();
-        if (offset > size_) return ByteView();
-        length = std::min(length, size_ - offset);
-        const std::size_t mappedAt = offset - offset % granularity_;
-        const std::size_t lead = offset - mappedAt;
-        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, static_cast<DWORD>(mappedAt), lead + length);
-        if (!view_) return ByteView();
-        prefetch(static_cast<const std::uint8_t*>(view_) + lead, length);
-        return ByteView(static_cast<const std::uint8_t*>(view_) + lead, length);
-    }
+ByteView MappedWindows::view(std::size_t offset, std::size_t length) {
+    unmap();
+    if (offset > size_) return ByteView();
+    length = std::min(length, size_ - offset);
+    const std::size_t mappedAt = offset - offset % granularity_;
+    const std::size_t lead = offset - mappedAt;
+    view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, static_cast<DWORD>(mappedAt), lead + length);
+    if (!view_) return ByteView();
+    const std::uint8_t* const bytes = static_cast<const std::uint8_t*>(view_) + lead;
+    prefetch(bytes, length);
+    return ByteView(bytes, length);
+}
 
-private:
-    void unmap() {
-        if (view_) UnmapViewOfFile(view_);
-        view_ = nullptr;
-    }
-
-    HANDLE mapping_;
-    std::size_t size_;
-    std::size_t granularity_ = 0x10000;
-    void* view_ = nullptr;
-};
+void MappedWindows::unmap() {
+    if (view_) UnmapViewOfFile(view_);
+    view_ = nullptr;
+}
 
 class RunningImageFile::Held {
 public:

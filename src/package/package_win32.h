@@ -1,6 +1,8 @@
 // The installer's own package, read from its executable file, and the texts that refuse it.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 
@@ -15,6 +17,32 @@ std::wstring ownExecutablePath();
 // The running program's file name, without its folder, as the ANSI functions give it
 // (message A shows it). Read once at start-up.
 Text executableFileName();
+
+// A file mapping seen through one view at a time, each at an allocation-granularity offset:
+// what a 32-bit process can do when one view of the whole file finds no room. The mapping
+// must outlive it.
+class MappedWindows : public ByteWindows {
+public:
+    static constexpr std::size_t kWindowSize = 64 * 1024 * 1024;
+
+    MappedWindows(HANDLE mapping, std::size_t size, std::size_t windowSize = kWindowSize);
+    ~MappedWindows() override;
+    MappedWindows(const MappedWindows&) = delete;
+    MappedWindows& operator=(const MappedWindows&) = delete;
+
+    std::size_t size() const override { return size_; }
+    std::size_t windowSize() const override { return windowSize_; }
+    ByteView view(std::size_t offset, std::size_t length) override;
+
+private:
+    void unmap();
+
+    HANDLE mapping_;
+    std::size_t size_;
+    std::size_t windowSize_;
+    std::size_t granularity_ = 0x10000;
+    void* view_ = nullptr;
+};
 
 // The file at a path, held without delete sharing and mapped read-only, when it is the
 // running program's own image (package/own_image.h); no bytes when it is another file.
