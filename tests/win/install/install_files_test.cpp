@@ -61,6 +61,41 @@ TEST(TemporaryArchive, EmptyBufferMakesEmptyFile) {
     EXPECT_EQ(readWholeFile(path), "");
 }
 
+// Bytes given in windows of 5; views from failFrom on cannot be made.
+class FiveByteWindows : public ByteWindows {
+public:
+    explicit FiveByteWindows(ByteView bytes) : bytes_(bytes) {}
+    std::size_t size() const override { return bytes_.size(); }
+    std::size_t windowSize() const override { return 5; }
+    ByteView view(std::size_t offset, std::size_t length) override {
+        ++views;
+        if (offset >= failFrom) return ByteView();
+        return ByteView(bytes_.data() + offset, std::min(length, bytes_.size() - offset));
+    }
+    int views = 0;
+    std::size_t failFrom = SIZE_MAX;
+
+private:
+    ByteView bytes_;
+};
+
+TEST(TemporaryArchive, WrittenWindowByWindowAndFailingWithAView) {
+    TempFolder folder("gbsetup-write-windows");
+    const ByteBuffer package = bytesOf("..archive bytes in windows..");
+    FiveByteWindows windows(package);
+    const PackageBytes archive(windows, 2, package.size() - 4);
+    {
+        const auto written = writeTemporaryArchive(folder.text() + "a.zip", archive);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(readArchive(*written), "archive bytes in windows");
+    }
+    EXPECT_EQ(windows.views, 5);  // 24 bytes in windows of 5
+
+    windows.failFrom = 2 + 20;  // the fifth window
+    EXPECT_EQ(writeTemporaryArchive(folder.text() + "b.zip", archive), nullptr);
+    EXPECT_EQ(readWholeFile(folder.text() + "b.zip"), "archive bytes in win");  // what was written stays
+}
+
 TEST(TemporaryArchive, MissingFolderIsNotCreated) {
     TempFolder folder("gbsetup-write-missing");
     EXPECT_EQ(writeArchive(folder.text() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
