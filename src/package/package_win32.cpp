@@ -136,7 +136,9 @@ public:
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
-    ByteView bytes() const { return view_ ? ByteView(static_cast<const std::uint8_t*>(view_), whole_.size()) : ByteView(); }
+    ByteView bytes() const {
+        return view_ ? ByteView(static_cast<const std::uint8_t*>(view_), whole_.size()) : ByteView();
+    }
     ByteWindows& file() { return windows_ ? static_cast<ByteWindows&>(*windows_) : whole_; }
 
 private:
