@@ -30,7 +30,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     OleInitialize(nullptr);
     enterOwnFolder();
     // An installer's image that carries an uninstall record is its uninstaller.
-    const gbsetup::RecordReading record = gbsetup::readUninstallRecord(gbsetup::ownPackage());
+    gbsetup::ByteWindows& appended = gbsetup::ownPackage();
+    // An installer's package, cut at a window or not, never starts with the record's magic.
+    const gbsetup::RecordReading record = gbsetup::readUninstallRecord(appended.view(0, appended.size()));
     if (record.verdict != gbsetup::RecordVerdict::Absent) {
         gbsetup::runUninstaller(record, gbsetup::parseUninstallerCommand(GetCommandLineW()));
     }

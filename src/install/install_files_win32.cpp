@@ -50,18 +50,20 @@ std::unique_ptr<HeldFolder> holdFolder(const Text& folder) {
     return held;
 }
 
-std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) {
+std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const PackageBytes& bytes) {
     if (textEquals(path, Text())) return nullptr;
     removeLeftover(path);
     const HANDLE file = CreateFileA(path.c_str(), kArchiveAccess, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr);
     auto archive = std::make_unique<Win32TemporaryArchive>(file);
     if (!archive->isOpen()) return nullptr;
-    if (bytes.empty()) return archive;
-    if (bytes.size() > std::numeric_limits<DWORD>::max()) return nullptr;
-    const DWORD size = static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!WriteFile(archive->handle(), bytes.data(), size, &written, nullptr) || written != size) return nullptr;
+    const bool whole = bytes.forEachWindow([&archive](ByteView window) {
+        if (window.size() > std::numeric_limits<DWORD>::max()) return false;
+        const DWORD size = static_cast<DWORD>(window.size());
+        DWORD written = 0;
+        return WriteFile(archive->handle(), window.data(), size, &written, nullptr) && written == size;
+    });
+    if (!whole) return nullptr;
     return archive;
 }
 

@@ -13,10 +13,10 @@ namespace gbsetup {
 std::unique_ptr<HeldFolder> holdFolder(const Text& folder);
 
 // Removes a leftover file of that name through a handle on the name itself (a link is removed,
-// never written through), creates the file anew with no sharing, and writes the bytes in one
-// write. Null for an empty path, a file that cannot be created, or a failed or short write,
-// which leaves what was written on disk.
-std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes);
+// never written through), creates the file anew with no sharing, and writes the bytes, one
+// write per window. Null for an empty path, a file that cannot be created, a view that cannot
+// be made, or a failed or short write, which leaves what was written on disk.
+std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const PackageBytes& bytes);
 
 // True when the path names an existing file (not a folder).
 bool isExistingFile(const Text& path);

@@ -45,8 +45,9 @@ public:
     // Null when the folder is missing or not a folder, or it or a folder on its path is a link.
     virtual std::unique_ptr<HeldFolder> holdFolder(const Text& folder) = 0;
     // Creates the file anew (a leftover of that name removed, never written through) and writes
-    // the bytes in one write. Null when it cannot be created or written; what was written stays.
-    virtual std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) = 0;
+    // the bytes, one write per window. Null when it cannot be created or written; what was
+    // written stays.
+    virtual std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const PackageBytes& bytes) = 0;
     virtual ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
                                             WrittenPaths& written) = 0;
 

@@ -23,7 +23,8 @@ void SystemInstallSteps::endListedProcesses(const Text& processesToEnd) {
 
 std::unique_ptr<HeldFolder> SystemInstallSteps::holdFolder(const Text& folder) { return gbsetup::holdFolder(folder); }
 
-std::unique_ptr<TemporaryArchive> SystemInstallSteps::writeTemporaryArchive(const Text& path, ByteView bytes) {
+std::unique_ptr<TemporaryArchive> SystemInstallSteps::writeTemporaryArchive(const Text& path,
+                                                                          const PackageBytes& bytes) {
     return gbsetup::writeTemporaryArchive(path, bytes);
 }
 

@@ -17,7 +17,7 @@ public:
 
     void endListedProcesses(const Text& processesToEnd) override;
     std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override;
-    std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override;
+    std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const PackageBytes& bytes) override;
     ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
                                     WrittenPaths& written) override;
 

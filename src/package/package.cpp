@@ -1,8 +1,10 @@
 #include "package/package.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "package/md5.h"
@@ -41,18 +43,35 @@ namespace {
 
 constexpr std::size_t kNotFound = SIZE_MAX;
 
+constexpr std::size_t longestMarker() {
+    std::size_t longest = std::char_traits<char>::length(kIntegrityMarkers.close);
+    longest = std::max(longest, std::char_traits<char>::length(kInstallDataMarkers.close));
+    for (const FieldFormat& f : kFieldFormats) longest = std::max(longest, std::char_traits<char>::length(f.close));
+    return longest;
+}
+static_assert(longestMarker() <= kWindowOverlap, "a marker read at a window's end must fit in the overlap");
+
+// Where a section's value lies in the package.
+struct Span {
+    bool found = false;
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
 // A section as the scan finds it: the first opening marker, then the first closing marker at
-// or after the value's start. Positions count from 0 in the package.
+// or after the value's start. Positions count from 0 in the package; a window holds the
+// package's bytes from windowStart on.
 class SectionSearch {
 public:
     SectionSearch(const char* open, const char* close)
         : open_(open), close_(close), openLength_(std::strlen(open)), closeLength_(std::strlen(close)) {}
 
     // Looks at the marker that may start at p; positions come in increasing order.
-    void look(ByteView package, std::size_t p) {
+    void look(ByteView window, std::size_t windowStart, std::size_t p) {
         if (openAt_ == kNotFound) {
-            if (matches(package, p, open_, openLength_)) openAt_ = p;
-        } else if (closeAt_ == kNotFound && p >= valueStart() && matches(package, p, close_, closeLength_)) {
+            if (matches(window, p - windowStart, open_, openLength_)) openAt_ = p;
+        } else if (closeAt_ == kNotFound && p >= valueStart() &&
+                   matches(window, p - windowStart, close_, closeLength_)) {
             closeAt_ = p;
         }
     }
@@ -62,14 +81,14 @@ public:
     std::size_t valueStart() const { return openAt_ + openLength_; }
     std::size_t closeAt() const { return closeAt_; }
     // The value, when both markers lie wholly before `end`; else nothing.
-    ByteView value(ByteView package, std::size_t end) const {
-        if (!closed() || closeAt_ + closeLength_ > end) return ByteView();
-        return ByteView(package.data() + valueStart(), closeAt_ - valueStart());
+    Span value(std::size_t end) const {
+        if (!closed() || closeAt_ + closeLength_ > end) return Span();
+        return Span{true, valueStart(), closeAt_ - valueStart()};
     }
 
 private:
-    static bool matches(ByteView package, std::size_t p, const char* marker, std::size_t length) {
-        return package.size() - p >= length && std::memcmp(package.data() + p, marker, length) == 0;
+    static bool matches(ByteView window, std::size_t at, const char* marker, std::size_t length) {
+        return window.size() - at >= length && std::memcmp(window.data() + at, marker, length) == 0;
     }
 
     const char* open_;
@@ -80,7 +99,12 @@ private:
     std::size_t closeAt_ = kNotFound;
 };
 
-}  // namespace
+struct PackageSpans {
+    Span installData;
+    Span integrity;
+    std::array<Span, kFieldCount> fields;
+    Text computedDigest = computePackageDigest(ByteView());
+};
 
 // Each chunk is first searched for markers, then hashed as far as it belongs to the install
 // data: one pass over the package, each byte read twice while it is in the cache. Every
@@ -88,7 +112,8 @@ private:
 // places worth comparing. Field sections are only looked for inside the install data: a
 // field marker that would run past the install data's closing marker cannot occur, since a
 // "<" is never inside a marker, but the end is still checked when the values are taken.
-PackageScan scanPackage(ByteView package, std::size_t chunkSize) {
+// Markers are looked for where they start, so a window is read kWindowOverlap bytes longer.
+PackageSpans scanSpans(ByteWindows& package, std::size_t chunkSize) {
     SectionSearch data(kInstallDataMarkers.open, kInstallDataMarkers.close);
     SectionSearch integrity(kIntegrityMarkers.open, kIntegrityMarkers.close);
     std::vector<SectionSearch> fields;
@@ -96,40 +121,100 @@ PackageScan scanPackage(ByteView package, std::size_t chunkSize) {
     for (const FieldFormat& f : kFieldFormats) fields.emplace_back(f.open, f.close);
 
     Md5 md5;
-    const std::uint8_t* const base = package.data();
     const std::size_t size = package.size();
+    const std::size_t windowSize = std::max<std::size_t>(package.windowSize(), 1);
     if (chunkSize == 0) chunkSize = kPackageScanChunk;
-    for (std::size_t chunk = 0; chunk < size; chunk += chunkSize) {
-        const std::size_t chunkEnd = std::min(size, chunk + chunkSize);
-        for (std::size_t p = chunk; p < chunkEnd; ++p) {
-            const auto* hit = static_cast<const std::uint8_t*>(std::memchr(base + p, '<', chunkEnd - p));
-            if (!hit) break;
-            p = static_cast<std::size_t>(hit - base);
-            if (size - p < 2 || (hit[1] != '/' && hit[1] < 0x81)) continue;
-            const bool inData = data.opened() && !data.closed() && p >= data.valueStart();
-            data.look(package, p);
-            integrity.look(package, p);
-            if (inData && !data.closed()) {
-                for (SectionSearch& field : fields) field.look(package, p);
+    for (std::size_t start = 0; start < size; start += windowSize) {
+        const std::size_t windowEnd = start + std::min(windowSize, size - start);
+        const std::size_t wanted = std::min(windowEnd - start + kWindowOverlap, size - start);
+        const ByteView window = package.view(start, wanted);
+        if (window.size() != wanted) return PackageSpans();
+        const std::uint8_t* const base = window.data();
+        for (std::size_t chunk = start; chunk < windowEnd; chunk += chunkSize) {
+            const std::size_t chunkEnd = std::min(windowEnd, chunk + chunkSize);
+            for (std::size_t p = chunk; p < chunkEnd; ++p) {
+                const auto* hit =
+                    static_cast<const std::uint8_t*>(std::memchr(base + (p - start), '<', chunkEnd - p));
+                if (!hit) break;
+                p = start + static_cast<std::size_t>(hit - base);
+                if (size - p < 2 || (hit[1] != '/' && hit[1] < 0x81)) continue;
+                const bool inData = data.opened() && !data.closed() && p >= data.valueStart();
+                data.look(window, start, p);
+                integrity.look(window, start, p);
+                if (inData && !data.closed()) {
+                    for (SectionSearch& field : fields) field.look(window, start, p);
+                }
             }
-        }
-        if (data.opened()) {
-            const std::size_t from = std::max(chunk, data.valueStart());
-            const std::size_t to = data.closed() ? std::min(chunkEnd, data.closeAt()) : chunkEnd;
-            if (from < to) md5.update(base + from, to - from);
+            if (data.opened()) {
+                const std::size_t from = std::max(chunk, data.valueStart());
+                const std::size_t to = data.closed() ? std::min(chunkEnd, data.closeAt()) : chunkEnd;
+                if (from < to) md5.update(base + (from - start), to - from);
+            }
         }
     }
 
-    PackageScan scan;
-    scan.storedDigest = bytesToText(integrity.value(package, size));
+    PackageSpans spans;
+    spans.integrity = integrity.value(size);
     if (data.closed()) {
-        scan.installData = data.value(package, size);
+        spans.installData = data.value(size);
         const std::size_t dataEnd = data.closeAt();
-        for (std::size_t f = 0; f < kFieldCount; ++f) scan.fields[f] = fields[f].value(package, dataEnd);
-        scan.computedDigest = digestFromInstallDataHash(md5.finishHex());
-    } else {
-        scan.computedDigest = computePackageDigest(ByteView());
+        for (std::size_t f = 0; f < kFieldCount; ++f) spans.fields[f] = fields[f].value(dataEnd);
+        spans.computedDigest = digestFromInstallDataHash(md5.finishHex());
     }
+    return spans;
+}
+
+ByteView viewOfSpan(ByteView package, const Span& span) {
+    return span.found ? ByteView(package.data() + span.offset, span.size) : ByteView();
+}
+
+ByteBuffer copyOfSpan(ByteWindows& package, const Span& span) {
+    return PackageBytes(package, span.offset, span.size).toBuffer();
+}
+
+// The settings from the scan's field values; the archive is given apart.
+PackageReading readFields(const Text& storedDigest, const Text& computedDigest,
+                          const std::array<ByteView, kFieldCount>& fields, const PackageBytes& archive) {
+    PackageReading reading;
+    reading.storedDigest = storedDigest;
+    reading.computedDigest = computedDigest;
+    if (!textEquals(storedDigest, computedDigest)) {
+        reading.verdict = PackageVerdict::Incomplete;
+        return reading;
+    }
+    auto field = [&](Field f) { return fields[static_cast<std::size_t>(f)]; };
+    auto text = [&](Field f) { return bytesToText(field(f)); };
+    InstallerSettings& s = reading.settings;
+    s.archiveBytes = archive;
+    if (s.archiveBytes.empty()) {
+        reading.verdict = PackageVerdict::Damaged;
+        return reading;
+    }
+    s.licenceTitle = withDefault(text(Field::LicenceTitle), kDefaultLicenceTitle);
+    s.licenceText = withDefault(text(Field::LicenceText), kDefaultLicenceText);
+    s.installTitle = withDefault(text(Field::InstallTitle), kDefaultInstallTitle);
+    s.installText = withDefault(text(Field::InstallText), kDefaultInstallText);
+    s.iconBytes = field(Field::Icon).toBuffer();
+    s.coverBytes = field(Field::Cover).toBuffer();
+    s.runAfterInstall = text(Field::RunAfterInstall);
+    s.processesToEnd = text(Field::ProcessesToEnd);
+    s.desktopShortcut = text(Field::DesktopShortcut);
+    s.softwareName = text(Field::SoftwareName);
+    s.errorWebPage = text(Field::ErrorWebPage);
+    reading.verdict = PackageVerdict::Accepted;
+    return reading;
+}
+
+}  // namespace
+
+PackageScan scanPackage(ByteView package, std::size_t chunkSize) {
+    WholeView whole(package);
+    const PackageSpans spans = scanSpans(whole, chunkSize);
+    PackageScan scan;
+    scan.storedDigest = bytesToText(viewOfSpan(package, spans.integrity));
+    scan.computedDigest = spans.computedDigest;
+    scan.installData = viewOfSpan(package, spans.installData);
+    for (std::size_t f = 0; f < kFieldCount; ++f) scan.fields[f] = viewOfSpan(package, spans.fields[f]);
     return scan;
 }
 
@@ -154,34 +239,28 @@ ByteView rawField(ByteView installData, Field field) {
 }
 
 PackageReading readPackage(ByteView package) {
-    PackageReading reading;
     const PackageScan scan = scanPackage(package);
-    reading.storedDigest = scan.storedDigest;
-    reading.computedDigest = scan.computedDigest;
-    if (!scan.digestMatches()) {
-        reading.verdict = PackageVerdict::Incomplete;
-        return reading;
+    return readFields(scan.storedDigest, scan.computedDigest, scan.fields, PackageBytes(scan.field(Field::Archive)));
+}
+
+PackageReading readPackage(ByteWindows& package, std::size_t chunkSize) {
+    const PackageSpans spans = scanSpans(package, chunkSize);
+    const ByteBuffer storedDigest = copyOfSpan(package, spans.integrity);
+    bool copied = storedDigest.size() == spans.integrity.size;
+    // Only the archive is large; the other values are copied, so that they are in memory at once.
+    const std::size_t archiveIndex = static_cast<std::size_t>(Field::Archive);
+    std::array<ByteBuffer, kFieldCount> copies;
+    std::array<ByteView, kFieldCount> fields;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (f == archiveIndex) continue;
+        copies[f] = copyOfSpan(package, spans.fields[f]);
+        copied = copied && copies[f].size() == spans.fields[f].size;
+        fields[f] = copies[f];
     }
-    auto text = [&](Field f) { return bytesToText(scan.field(f)); };
-    InstallerSettings& s = reading.settings;
-    s.archiveBytes = scan.field(Field::Archive);
-    if (s.archiveBytes.empty()) {
-        reading.verdict = PackageVerdict::Damaged;
-        return reading;
-    }
-    s.licenceTitle = withDefault(text(Field::LicenceTitle), kDefaultLicenceTitle);
-    s.licenceText = withDefault(text(Field::LicenceText), kDefaultLicenceText);
-    s.installTitle = withDefault(text(Field::InstallTitle), kDefaultInstallTitle);
-    s.installText = withDefault(text(Field::InstallText), kDefaultInstallText);
-    s.iconBytes = scan.field(Field::Icon).toBuffer();
-    s.coverBytes = scan.field(Field::Cover).toBuffer();
-    s.runAfterInstall = text(Field::RunAfterInstall);
-    s.processesToEnd = text(Field::ProcessesToEnd);
-    s.desktopShortcut = text(Field::DesktopShortcut);
-    s.softwareName = text(Field::SoftwareName);
-    s.errorWebPage = text(Field::ErrorWebPage);
-    reading.verdict = PackageVerdict::Accepted;
-    return reading;
+    if (!copied) return readPackage(ByteView());
+    const Span& archive = spans.fields[archiveIndex];
+    return readFields(bytesToText(storedDigest), spans.computedDigest, fields,
+                      PackageBytes(package, archive.offset, archive.size));
 }
 
 const char* fieldName(Field field) {

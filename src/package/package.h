@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "package/byte_windows.h"
 #include "package/md5.h"
 #include "package/package_format.h"
 #include "package/text.h"
@@ -18,9 +19,10 @@ ByteView extractField(ByteView haystack, const Text& open, const Text& close);
 Text computePackageDigest(ByteView installData);
 
 struct InstallerSettings {
-    // A view into the package the settings were read from, valid while its bytes are: in the
-    // installer, the mapping of its own file, held until the program ends. Never copied.
-    ByteView archiveBytes;
+    // The archive where it lies in the package the settings were read from, valid while the
+    // package's bytes are: in the installer, its own file, held mapped (whole or by windows)
+    // until the program ends. Never copied whole.
+    PackageBytes archiveBytes;
     Text licenceTitle;
     Text licenceText;
     Text installTitle;
@@ -68,9 +70,17 @@ inline constexpr std::size_t kPackageScanChunk = 64 * 1024;
 // (the tests vary it, so that markers stand across chunk edges).
 PackageScan scanPackage(ByteView package, std::size_t chunkSize = kPackageScanChunk);
 
+// The longest marker; a window is read this much past its end, so that no marker is cut.
+inline constexpr std::size_t kWindowOverlap = 32;
+
 // Checks the digest, then reads the twelve fields and applies the defaults. The settings'
 // archive is a view into `package`.
 PackageReading readPackage(ByteView package);
+
+// The same reading of a package reached window by window (one pass, chunkSize as above). The
+// settings' archive is a part of `package`, which must outlive them; the other fields are
+// copied out. A view that cannot be made reads as a missing package.
+PackageReading readPackage(ByteWindows& package, std::size_t chunkSize = kPackageScanChunk);
 
 // The raw value of one field inside the install data, before defaults, found by extractField.
 ByteView rawField(ByteView installData, Field field);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "package/own_image.h"
@@ -84,6 +85,33 @@ const Text& modulePath() {
 
 }  // namespace
 
+MappedWindows::MappedWindows(HANDLE mapping, std::size_t size, std::size_t windowSize)
+    : mapping_(mapping), size_(size), windowSize_(windowSize) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    if (system.dwAllocationGranularity) granularity_ = system.dwAllocationGranularity;
+}
+
+MappedWindows::~MappedWindows() { unmap(); }
+
+ByteView MappedWindows::view(std::size_t offset, std::size_t length) {
+    unmap();
+    if (offset > size_) return ByteView();
+    length = std::min(length, size_ - offset);
+    const std::size_t mappedAt = offset - offset % granularity_;
+    const std::size_t lead = offset - mappedAt;
+    view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, static_cast<DWORD>(mappedAt), lead + length);
+    if (!view_) return ByteView();
+    const std::uint8_t* const bytes = static_cast<const std::uint8_t*>(view_) + lead;
+    prefetch(bytes, length);
+    return ByteView(bytes, length);
+}
+
+void MappedWindows::unmap() {
+    if (view_) UnmapViewOfFile(view_);
+    view_ = nullptr;
+}
+
 class RunningImageFile::Held {
 public:
     explicit Held(const std::wstring& path) {
@@ -92,29 +120,39 @@ public:
         if (!GetFileSizeEx(files_.file(), &size) || size.QuadPart == 0 || size.QuadPart > 0x7fffffff) return;
         mapping_ = OwnedHandle(CreateFileMappingA(files_.file(), nullptr, PAGE_READONLY, 0, 0, nullptr));
         if (!mapping_.isValid()) return;
+        const std::size_t fileSize = static_cast<std::size_t>(size.QuadPart);
         view_ = MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0);
-        if (!view_) return;
-        size_ = static_cast<std::size_t>(size.QuadPart);
-        prefetch(view_, size_);
+        if (view_) {
+            whole_ = WholeView(ByteView(static_cast<const std::uint8_t*>(view_), fileSize));
+            prefetch(view_, fileSize);
+        } else {
+            windows_.reset(new MappedWindows(mapping_.get(), fileSize));
+        }
     }
     ~Held() {
+        windows_.reset();
         if (view_) UnmapViewOfFile(view_);
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
-    ByteView bytes() const { return ByteView(static_cast<const std::uint8_t*>(view_), size_); }
+    ByteView bytes() const {
+        return view_ ? ByteView(static_cast<const std::uint8_t*>(view_), whole_.size()) : ByteView();
+    }
+    ByteWindows& file() { return windows_ ? static_cast<ByteWindows&>(*windows_) : whole_; }
 
 private:
-    SystemImageFiles files_;  // holds the file until the view and the mapping are gone
+    SystemImageFiles files_;  // holds the file until the views and the mapping are gone
     OwnedHandle mapping_;
     void* view_ = nullptr;
-    std::size_t size_ = 0;
+    WholeView whole_{ByteView()};
+    std::unique_ptr<MappedWindows> windows_;
 };
 
 RunningImageFile::RunningImageFile(const std::wstring& path) : held_(new Held(path)) {}
 RunningImageFile::~RunningImageFile() = default;
 ByteView RunningImageFile::bytes() const { return held_->bytes(); }
+ByteWindows& RunningImageFile::file() { return held_->file(); }
 
 const char* const kRefusalTitle = "安装程序已经损坏";
 
@@ -138,12 +176,25 @@ Text executableFileName() {
     return slash == -1 ? path : rightText(path, textLength(path) - slash);
 }
 
-ByteView ownImageFile() {
-    static const RunningImageFile image(ownExecutablePath());
-    return image.bytes();
+namespace {
+
+RunningImageFile& runningImage() {
+    static RunningImageFile image(ownExecutablePath());
+    return image;
 }
 
-ByteView ownPackage() { return appendedPackage(ownImageFile()); }
+}  // namespace
+
+ByteWindows& ownImageFile() { return runningImage().file(); }
+
+ByteWindows& ownPackage() {
+    static WindowsPart package = [] {
+        std::size_t offset = 0, size = 0;
+        if (!findAppendedPackage(ownImageFile(), offset, size)) offset = size = 0;
+        return WindowsPart(ownImageFile(), offset, size);
+    }();
+    return package;
+}
 
 Text incompleteMessage(const Text& fileName, const Text& computedDigest) {
     return concatText({fileName, "\r\n", computedDigest, "\r\n", "安装程序不完整！无法安装，请重新下载！"});

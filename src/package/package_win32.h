@@ -1,6 +1,8 @@
 // The installer's own package, read from its executable file, and the texts that refuse it.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 
@@ -16,8 +18,35 @@ std::wstring ownExecutablePath();
 // (message A shows it). Read once at start-up.
 Text executableFileName();
 
+// A file mapping seen through one view at a time, each at an allocation-granularity offset:
+// what a 32-bit process can do when one view of the whole file finds no room. The mapping
+// must outlive it.
+class MappedWindows : public ByteWindows {
+public:
+    static constexpr std::size_t kWindowSize = 64 * 1024 * 1024;
+
+    MappedWindows(HANDLE mapping, std::size_t size, std::size_t windowSize = kWindowSize);
+    ~MappedWindows() override;
+    MappedWindows(const MappedWindows&) = delete;
+    MappedWindows& operator=(const MappedWindows&) = delete;
+
+    std::size_t size() const override { return size_; }
+    std::size_t windowSize() const override { return windowSize_; }
+    ByteView view(std::size_t offset, std::size_t length) override;
+
+private:
+    void unmap();
+
+    HANDLE mapping_;
+    std::size_t size_;
+    std::size_t windowSize_;
+    std::size_t granularity_ = 0x10000;
+    void* view_ = nullptr;
+};
+
 // The file at a path, held without delete sharing and mapped read-only, when it is the
 // running program's own image (package/own_image.h); no bytes when it is another file.
+// Mapped in one view when there is room for it, else window by window.
 class RunningImageFile {
 public:
     explicit RunningImageFile(const std::wstring& path);
@@ -25,7 +54,10 @@ public:
     RunningImageFile(const RunningImageFile&) = delete;
     RunningImageFile& operator=(const RunningImageFile&) = delete;
 
+    // The whole file in one view; empty when it is mapped by windows.
     ByteView bytes() const;
+    // The whole file, by one view or by windows.
+    ByteWindows& file();
 
 private:
     class Held;
@@ -35,10 +67,10 @@ private:
 // The package appended to the running program's own file (empty if none, or if the file
 // at its path is no longer the running program). The file stays held and mapped for the
 // whole run.
-ByteView ownPackage();
+ByteWindows& ownPackage();
 
 // The running program's whole file, from the same held mapping.
-ByteView ownImageFile();
+ByteWindows& ownImageFile();
 
 // The texts of the two refusal messages, for a package read as Incomplete or Damaged.
 Text incompleteMessage(const Text& fileName, const Text& computedDigest);

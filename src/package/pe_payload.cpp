@@ -12,17 +12,21 @@ namespace {
 // std::size_t sum can wrap around and pass a bounds check, so all of them are 64-bit.
 using Offset = std::uint64_t;
 
-bool fits(ByteView f, Offset at, Offset length) { return at <= f.size() && f.size() - at >= length; }
+bool fits(ByteWindows& f, Offset at, Offset length) { return at <= f.size() && f.size() - at >= length; }
 
-bool read16(ByteView f, Offset at, std::uint32_t& v) {
+bool read16(ByteWindows& f, Offset at, std::uint32_t& v) {
     if (!fits(f, at, 2)) return false;
-    v = readLe16(f.data() + at);
+    const ByteView bytes = f.view(static_cast<std::size_t>(at), 2);
+    if (bytes.size() != 2) return false;
+    v = readLe16(bytes.data());
     return true;
 }
 
-bool read32(ByteView f, Offset at, std::uint32_t& v) {
+bool read32(ByteWindows& f, Offset at, std::uint32_t& v) {
     if (!fits(f, at, 4)) return false;
-    v = readLe32(f.data() + at);
+    const ByteView bytes = f.view(static_cast<std::size_t>(at), 4);
+    if (bytes.size() != 4) return false;
+    v = readLe32(bytes.data());
     return true;
 }
 
@@ -32,7 +36,7 @@ constexpr std::uint32_t kSecurityDirectory = 4;
 
 }  // namespace
 
-bool readPeLayout(ByteView f, PeLayout& layout) {
+bool readPeLayout(ByteWindows& f, PeLayout& layout) {
     std::uint32_t mz, peOffset, signature, sectionCount, optionalSize, magic;
     if (!read16(f, 0, mz) || mz != 0x5a4d) return false;  // "MZ"
     if (!read32(f, 0x3c, peOffset) || !read32(f, peOffset, signature) || signature != 0x4550) return false;
@@ -88,19 +92,35 @@ bool readPeLayout(ByteView f, PeLayout& layout) {
     return true;
 }
 
-ByteView appendedPackage(ByteView file) {
-    PeLayout layout;
-    if (!readPeLayout(file, layout)) return ByteView();
-    const std::size_t stop = layout.certificateStart ? layout.certificateStart : file.size();
-    return ByteView(file.data() + layout.imageEnd, stop - layout.imageEnd);
+bool readPeLayout(ByteView file, PeLayout& layout) {
+    WholeView whole(file);
+    return readPeLayout(whole, layout);
 }
 
-bool replaceAppended(ByteView file, ByteView appended, ByteBuffer& out) {
+bool findAppendedPackage(ByteWindows& file, std::size_t& offset, std::size_t& size) {
     PeLayout layout;
     if (!readPeLayout(file, layout)) return false;
-    out.assign(file.data(), file.data() + layout.imageEnd);
+    const std::size_t stop = layout.certificateStart ? layout.certificateStart : file.size();
+    offset = layout.imageEnd;
+    size = stop - layout.imageEnd;
+    return true;
+}
+
+ByteView appendedPackage(ByteView file) {
+    WholeView whole(file);
+    std::size_t offset = 0, size = 0;
+    if (!findAppendedPackage(whole, offset, size)) return ByteView();
+    return ByteView(file.data() + offset, size);
+}
+
+bool replaceAppended(ByteWindows& file, ByteView appended, ByteBuffer& out) {
+    PeLayout layout;
+    if (!readPeLayout(file, layout)) return false;
+    const ByteView image = file.view(0, layout.imageEnd);
+    if (image.size() != layout.imageEnd) return false;
+    out.assign(image.begin(), image.end());
     if (layout.securityEntryAt != 0) std::fill(out.begin() + layout.securityEntryAt, out.begin() + layout.securityEntryAt + 8, 0);
-    out.insert(out.end(), appended.data(), appended.data() + appended.size());
+    out.insert(out.end(), appended.begin(), appended.end());
     return true;
 }
 

@@ -3,6 +3,7 @@
 // when the file has been signed after packing.
 #pragma once
 
+#include "package/byte_windows.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -16,6 +17,10 @@ struct PeLayout {
 
 // False when `file` is not a well-formed PE image.
 bool readPeLayout(ByteView file, PeLayout& layout);
+bool readPeLayout(ByteWindows& file, PeLayout& layout);
+
+// Where the appended package lies in the file; false when the file is no PE image.
+bool findAppendedPackage(ByteWindows& file, std::size_t& offset, std::size_t& size);
 
 // The appended package; empty when the file is no PE image or carries nothing.
 ByteView appendedPackage(ByteView file);
@@ -23,6 +28,6 @@ ByteView appendedPackage(ByteView file);
 // The PE image of `file` with `appended` in place of what it carried, and unsigned: the
 // signature is left out and its directory entry zeroed, since it would no longer match.
 // False when `file` is no PE image.
-bool replaceAppended(ByteView file, ByteView appended, ByteBuffer& out);
+bool replaceAppended(ByteWindows& file, ByteView appended, ByteBuffer& out);
 
 }  // namespace gbsetup

@@ -15,7 +15,7 @@ const InstallerSettings& installerDefaults() {
         std::string unused;
         writePackage(fields, package, unused);
         InstallerSettings settings = readPackage(package).settings;
-        settings.archiveBytes = ByteView();  // it viewed the package made here
+        settings.archiveBytes = PackageBytes();  // it viewed the package made here
         return settings;
     }();
     return defaults;

@@ -56,7 +56,7 @@ public:
         if (!holdResult) return nullptr;
         return std::make_unique<Hold>(*this, folder);
     }
-    std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, ByteView bytes) override {
+    std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const PackageBytes& bytes) override {
         writtenBytes = bytes.toBuffer();
         record("write " + utf8(path));
         if (writeResult != 1) return nullptr;

@@ -17,7 +17,7 @@ const ByteBuffer kFooArchive = {'P', 'K', 3, 4, 0, 0xFF};
 
 InstallerSettings fooSettings() {
     InstallerSettings s;
-    s.archiveBytes = kFooArchive;
+    s.archiveBytes = PackageBytes(ByteView(kFooArchive));
     s.softwareName = "Foo";
     s.processesToEnd = "foo.exe,foohelper.exe";
     s.errorWebPage = "www.example.com/help";

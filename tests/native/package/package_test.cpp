@@ -114,9 +114,15 @@ TEST(ReadPackage, RoundTripOfEveryField) {
     EXPECT_EQ(r.computedDigest.size(), kDigestLength);
     const InstallerSettings& s = r.settings;
     EXPECT_EQ(s.archiveBytes.toBuffer(), f[Field::Archive]);
-    // A view into the package itself, not a copy.
-    EXPECT_GE(s.archiveBytes.data(), package.data());
-    EXPECT_LE(s.archiveBytes.end(), package.data() + package.size());
+    // One view into the package itself, not a copy.
+    int views = 0;
+    s.archiveBytes.forEachWindow([&](ByteView view) {
+        ++views;
+        EXPECT_GE(view.data(), package.data());
+        EXPECT_LE(view.end(), package.data() + package.size());
+        return true;
+    });
+    EXPECT_EQ(views, 1);
     EXPECT_EQ(s.licenceTitle, gbk("许可"));
     EXPECT_EQ(s.licenceText, gbk("第一行\r\n第二行"));
     EXPECT_EQ(s.installTitle, gbk("安装示例"));
@@ -336,7 +342,7 @@ TEST(PackageWriter, ArchiveStreamedInPiecesGivesThePackageTheInstallerAccepts) {
     const PackageReading r = readPackage(streamed);
     ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(writer.digest(), r.storedDigest);
-    EXPECT_TRUE(bytesEquals(r.settings.archiveBytes, archive));
+    EXPECT_EQ(r.settings.archiveBytes.toBuffer(), archive);
     EXPECT_EQ(r.settings.softwareName, gbk("示例"));
     EXPECT_EQ(streamed, written(f));
 }
@@ -376,6 +382,129 @@ TEST(WritePackage, RefusesValuesTheReaderWouldNotGiveBack) {
     ByteBuffer package;
     std::string error;
     EXPECT_TRUE(writePackage(f, package, error)) << "an earlier field's marker inside a later value is harmless";
+}
+
+// A file reached through small windows. Each view is a fresh copy, so that a reader that keeps
+// a view past the next one, or reads outside it, sees the wrong bytes; views can be made to fail.
+class SmallWindows : public ByteWindows {
+public:
+    SmallWindows(ByteView bytes, std::size_t windowSize) : bytes_(bytes), windowSize_(windowSize) {}
+    std::size_t size() const override { return bytes_.size(); }
+    std::size_t windowSize() const override { return windowSize_; }
+    ByteView view(std::size_t offset, std::size_t length) override {
+        ++views;
+        EXPECT_LE(length, windowSize_ + kWindowOverlap) << "a view larger than a window";
+        current_.assign(length + 16, 0xEE);
+        if (views == failingView || offset > bytes_.size()) return ByteView();
+        length = std::min(length, bytes_.size() - offset);
+        std::copy(bytes_.begin() + offset, bytes_.begin() + offset + length, current_.begin());
+        return ByteView(current_.data(), length);
+    }
+    int views = 0;
+    int failingView = 0;  // 1 for the first view; 0 for none
+
+private:
+    ByteView bytes_;
+    std::size_t windowSize_;
+    ByteBuffer current_;
+};
+
+void expectSameReading(const PackageReading& byWindows, const PackageReading& whole, const std::string& what) {
+    ASSERT_EQ(byWindows.verdict, whole.verdict) << what;
+    EXPECT_EQ(byWindows.storedDigest, whole.storedDigest) << what;
+    EXPECT_EQ(byWindows.computedDigest, whole.computedDigest) << what;
+    const InstallerSettings& a = byWindows.settings;
+    const InstallerSettings& b = whole.settings;
+    EXPECT_EQ(a.archiveBytes.toBuffer(), b.archiveBytes.toBuffer()) << what;
+    const std::vector<Text> textsA = {a.licenceTitle, a.licenceText, a.installTitle, a.installText, a.runAfterInstall,
+                                      a.processesToEnd, a.desktopShortcut, a.softwareName, a.errorWebPage};
+    const std::vector<Text> textsB = {b.licenceTitle, b.licenceText, b.installTitle, b.installText, b.runAfterInstall,
+                                      b.processesToEnd, b.desktopShortcut, b.softwareName, b.errorWebPage};
+    EXPECT_EQ(textsA, textsB) << what;
+    EXPECT_EQ(a.iconBytes, b.iconBytes) << what;
+    EXPECT_EQ(a.coverBytes, b.coverBytes) << what;
+}
+
+// With windows of 1 to 40 bytes every marker stands across some window's edge; the chunk size
+// varies too, so that chunk edges fall inside and at the ends of windows.
+TEST(ReadPackageByWindows, EqualsTheReadingOfOneViewWithMarkersAcrossWindowEdges) {
+    std::vector<ByteBuffer> packages = {written(sampleFields()), handMade(section(Field::SoftwareName, "x")),
+                                        handMade(section(Field::Archive, "")), ByteBuffer()};
+    ByteBuffer damaged = written(sampleFields());
+    damaged[30] ^= 1;
+    packages.push_back(damaged);
+    const ByteBuffer sample = written(sampleFields());
+    packages.emplace_back(sample.begin(), sample.end() - 3);  // the integrity section cut
+    std::vector<std::string> pieces = {"x", "<", "</", std::string(1, '\0'), kInstallDataMarkers.open,
+                                       kInstallDataMarkers.close, kIntegrityMarkers.open};
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        pieces.push_back(kFieldFormats[i].open);
+        pieces.push_back(kFieldFormats[i].close);
+    }
+    std::uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 60; ++round) {
+        std::string data = section(Field::Archive, "zip");
+        const int count = static_cast<int>(next() % 20);
+        for (int i = 0; i < count; ++i) data += pieces[next() % pieces.size()];
+        packages.push_back(handMade(data));
+    }
+    for (std::size_t n = 0; n < packages.size(); ++n) {
+        const PackageReading whole = readPackage(packages[n]);
+        for (std::size_t windowSize = 1; windowSize <= 40; ++windowSize) {
+            for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(16), kPackageScanChunk}) {
+                SmallWindows windows(packages[n], windowSize);
+                expectSameReading(readPackage(windows, chunk), whole,
+                                  "package " + std::to_string(n) + ", window " + std::to_string(windowSize) +
+                                      ", chunk " + std::to_string(chunk));
+            }
+        }
+    }
+}
+
+TEST(ReadPackageByWindows, TheArchiveIsGivenWindowByWindow) {
+    PackageFields f = sampleFields();
+    f[Field::Archive].assign(1000, 'z');
+    const ByteBuffer package = written(f);
+    SmallWindows windows(package, 64);
+    const PackageReading r = readPackage(windows);
+    ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+    ByteBuffer joined;
+    int pieces = 0;
+    EXPECT_TRUE(r.settings.archiveBytes.forEachWindow([&](ByteView piece) {
+        ++pieces;
+        EXPECT_LE(piece.size(), 64u);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+        return true;
+    }));
+    EXPECT_EQ(pieces, 16);  // 1000 bytes in windows of 64
+    EXPECT_EQ(joined, f[Field::Archive]);
+}
+
+// A view that cannot be made reads as a missing package (message A), wherever it fails; a
+// failing view while the archive is given stops its writing.
+TEST(ReadPackageByWindows, AViewThatCannotBeMadeIsRefused) {
+    const ByteBuffer package = written(sampleFields());
+    const PackageReading missing = readPackage(ByteView());
+    SmallWindows counting(package, 8);
+    ASSERT_EQ(readPackage(counting).verdict, PackageVerdict::Accepted);
+    for (int failing = 1; failing <= counting.views; ++failing) {
+        SmallWindows windows(package, 8);
+        windows.failingView = failing;
+        const PackageReading r = readPackage(windows);
+        EXPECT_EQ(r.verdict, PackageVerdict::Incomplete) << "view " << failing;
+        EXPECT_EQ(r.computedDigest, missing.computedDigest) << "view " << failing;
+    }
+
+    SmallWindows windows(package, 4);
+    const PackageReading r = readPackage(windows);
+    ASSERT_EQ(r.verdict, PackageVerdict::Accepted);
+    windows.failingView = windows.views + 2;
+    int given = 0;
+    EXPECT_FALSE(r.settings.archiveBytes.forEachWindow([&](ByteView) { return ++given, true; }));
+    EXPECT_EQ(given, 1);
+    windows.failingView = windows.views + 2;
+    EXPECT_TRUE(r.settings.archiveBytes.toBuffer().empty());
 }
 
 }  // namespace

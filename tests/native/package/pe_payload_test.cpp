@@ -41,7 +41,8 @@ TEST(ReplaceAppended, KeepsTheImageDropsPackageAndSignature) {
         setCertificateTable(signedFile, 0x400 + 8, 8, plus);
         const std::string record = "RECORD";
         ByteBuffer out;
-        ASSERT_TRUE(replaceAppended(signedFile, bytesOf(record), out));
+        WholeView file(signedFile);
+        ASSERT_TRUE(replaceAppended(file, bytesOf(record), out));
         EXPECT_EQ(stringOf(appendedPackage(out)), record);
         PeLayout layout;
         ASSERT_TRUE(readPeLayout(out, layout));
@@ -50,7 +51,8 @@ TEST(ReplaceAppended, KeepsTheImageDropsPackageAndSignature) {
         EXPECT_TRUE(std::equal(unsignedImage.begin(), unsignedImage.end(), out.begin())) << "only the entry changes";
     }
     ByteBuffer out;
-    EXPECT_FALSE(replaceAppended(ByteView(), ByteView(), out));
+    WholeView nothing{ByteView()};
+    EXPECT_FALSE(replaceAppended(nothing, ByteView(), out));
 }
 
 TEST(AppendedPackage, SkipsTheSymbolTableOfAnUnstrippedImage) {

@@ -127,7 +127,7 @@ TEST_F(InitTest, CommentedKeysAreTheDefaultsAndLoadWhenUncommented) {
     const ReadInstaller withDefaultKeys = installerSettings("defaults.exe");
     const InstallerSettings& a = written.settings;
     const InstallerSettings& b = withDefaultKeys.settings;
-    EXPECT_TRUE(bytesEquals(a.archiveBytes, b.archiveBytes)) << "layout";
+    EXPECT_EQ(a.archiveBytes.toBuffer(), b.archiveBytes.toBuffer()) << "layout";
     EXPECT_EQ(a.licenceTitle, b.licenceTitle);
     EXPECT_EQ(a.licenceText, b.licenceText);
     EXPECT_EQ(a.installTitle, b.installTitle);

@@ -62,7 +62,7 @@ TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
     const ByteBuffer installerBytes(installer.begin(), installer.end());
     const PackageReading reading = readPackage(appendedPackage(installerBytes));
     ASSERT_EQ(reading.verdict, PackageVerdict::Accepted);
-    const ByteView archive = reading.settings.archiveBytes;
+    const ByteBuffer archive = reading.settings.archiveBytes.toBuffer();
     writeFile(dir / "archive.zip", std::string(archive.begin(), archive.end()));
 
     const auto archiveFile = openPosixArchive((dir / "archive.zip").string());

@@ -42,7 +42,7 @@ TEST(Signing, SignedInstallerStillVerifiesAndKeepsItsPackage) {
     const PackageReading carried = readPackage(appendedPackage(after));
     ASSERT_EQ(carried.verdict, PackageVerdict::Accepted);
     EXPECT_EQ(carried.computedDigest, original.computedDigest);
-    EXPECT_TRUE(bytesEquals(carried.settings.archiveBytes, original.settings.archiveBytes));
+    EXPECT_EQ(carried.settings.archiveBytes.toBuffer(), original.settings.archiveBytes.toBuffer());
 
     const CommandResult verify = runCommand(runVerify, {(dir / "signed.exe").string()});
     EXPECT_EQ(verify.exitCode, 0) << verify.err;

@@ -19,6 +19,10 @@ using testing::readWholeFile;
 using testing::TempFolder;
 using testing::writeWholeFile;
 
+std::unique_ptr<TemporaryArchive> writeArchive(const Text& path, const ByteBuffer& bytes) {
+    return writeTemporaryArchive(path, PackageBytes(ByteView(bytes)));
+}
+
 std::string readArchive(TemporaryArchive& archive) {
     std::string bytes(archive.reader().size(), '\0');
     const std::int64_t got =
@@ -36,7 +40,7 @@ TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
 
     const ByteBuffer bytes = {'P', 'K', 0, 3, 4, 0xFF};
     {
-        const auto archive = writeTemporaryArchive(path, bytes);
+        const auto archive = writeArchive(path, bytes);
         ASSERT_NE(archive, nullptr);
         EXPECT_EQ(readArchive(*archive), std::string("PK\0\3\4\xFF", 6));
     }
@@ -53,16 +57,51 @@ TEST(TemporaryArchive, WrittenUnderItsGbkNameInPlaceOfALeftover) {
 TEST(TemporaryArchive, EmptyBufferMakesEmptyFile) {
     TempFolder folder("gbsetup-write-empty");
     const Text path = folder.text() + "a.zip";
-    EXPECT_NE(writeTemporaryArchive(path, ByteBuffer()), nullptr);
+    EXPECT_NE(writeArchive(path, ByteBuffer()), nullptr);
     EXPECT_EQ(readWholeFile(path), "");
+}
+
+// Bytes given in windows of 5; views from failFrom on cannot be made.
+class FiveByteWindows : public ByteWindows {
+public:
+    explicit FiveByteWindows(ByteView bytes) : bytes_(bytes) {}
+    std::size_t size() const override { return bytes_.size(); }
+    std::size_t windowSize() const override { return 5; }
+    ByteView view(std::size_t offset, std::size_t length) override {
+        ++views;
+        if (offset >= failFrom) return ByteView();
+        return ByteView(bytes_.data() + offset, std::min(length, bytes_.size() - offset));
+    }
+    int views = 0;
+    std::size_t failFrom = SIZE_MAX;
+
+private:
+    ByteView bytes_;
+};
+
+TEST(TemporaryArchive, WrittenWindowByWindowAndFailingWithAView) {
+    TempFolder folder("gbsetup-write-windows");
+    const ByteBuffer package = bytesOf("..archive bytes in windows..");
+    FiveByteWindows windows(package);
+    const PackageBytes archive(windows, 2, package.size() - 4);
+    {
+        const auto written = writeTemporaryArchive(folder.text() + "a.zip", archive);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(readArchive(*written), "archive bytes in windows");
+    }
+    EXPECT_EQ(windows.views, 5);  // 24 bytes in windows of 5
+
+    windows.failFrom = 2 + 20;  // the fifth window
+    EXPECT_EQ(writeTemporaryArchive(folder.text() + "b.zip", archive), nullptr);
+    EXPECT_EQ(readWholeFile(folder.text() + "b.zip"), "archive bytes in win");  // what was written stays
 }
 
 TEST(TemporaryArchive, MissingFolderIsNotCreated) {
     TempFolder folder("gbsetup-write-missing");
-    EXPECT_EQ(writeTemporaryArchive(folder.text() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
+    EXPECT_EQ(writeArchive(folder.text() + "missing\\a.zip", ByteBuffer{1, 2, 3}), nullptr);
     EXPECT_EQ(holdFolder(folder.text() + "missing\\"), nullptr);
     EXPECT_FALSE(exists(folder.text() + "missing"));
-    EXPECT_EQ(writeTemporaryArchive("", ByteBuffer{1}), nullptr);
+    EXPECT_EQ(writeArchive("", ByteBuffer{1}), nullptr);
 }
 
 // As before: a leftover that cannot be removed (open elsewhere, read-only) fails the write and
@@ -74,11 +113,11 @@ TEST(TemporaryArchive, LeftoverOpenElsewhereOrReadOnlyFailsAndKeepsItsContent) {
     {
         const OwnedHandle holder(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder.isValid());
-        EXPECT_EQ(writeTemporaryArchive(path, bytesOf("new")), nullptr);
+        EXPECT_EQ(writeArchive(path, bytesOf("new")), nullptr);
     }
     EXPECT_EQ(readWholeFile(path), "old");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(writeTemporaryArchive(path, bytesOf("new")), nullptr);
+    EXPECT_EQ(writeArchive(path, bytesOf("new")), nullptr);
     EXPECT_EQ(readWholeFile(path), "old");
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -91,7 +130,7 @@ TEST(TemporaryArchive, LeftoverHardLinkIsNotWrittenThrough) {
     const std::string victim = folder.text() + "victim.dll";
     ASSERT_TRUE(writeWholeFile(victim, "system bytes"));
     ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr));
-    const auto archive = writeTemporaryArchive(path, bytesOf("archive"));
+    const auto archive = writeArchive(path, bytesOf("archive"));
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(readArchive(*archive), "archive");
     EXPECT_EQ(readWholeFile(victim), "system bytes");
@@ -103,7 +142,7 @@ TEST(TemporaryArchive, HeldWithoutSharingExtractedFromItsHandleAndDeletedThrough
     TempFolder folder("gbsetup-archive-held");
     const Text path = folder.text() + "a.zip";
     const std::string zip = testing::writeZip({{"app.txt", "installed"}});
-    auto archive = writeTemporaryArchive(path, bytesOf(zip));
+    auto archive = writeArchive(path, bytesOf(zip));
     ASSERT_NE(archive, nullptr);
 
     const OwnedHandle reader(CreateFileA(path.c_str(), GENERIC_READ,

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "package/owned_handle_win32.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/programs_win32.h"
@@ -13,6 +15,7 @@
 namespace gbsetup {
 namespace {
 
+using testing::bytesOf;
 using testing::readFile;
 using testing::stringOf;
 
@@ -22,7 +25,7 @@ TEST(PackageWin32, ExecutableFileNameIsTheBareName) {
 }
 
 TEST(PackageWin32, AProgramWithoutPackageCarriesNothing) {
-    EXPECT_TRUE(ownPackage().empty());
+    EXPECT_EQ(ownPackage().size(), 0u);
     EXPECT_EQ(readPackage(ownPackage()).verdict, PackageVerdict::Incomplete);
 }
 
@@ -83,6 +86,52 @@ TEST(PackageWin32, RefusalTextsInGbk) {
               "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\xa3\xa1\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0"
               "\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xa1");
     EXPECT_STREQ(kRefusalTitle, "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5");  // 安装程序已经损坏
+}
+
+// A package at an odd offset of a file, read through mapped windows whose edges fall between
+// and on allocation-granularity boundaries, reads as it does from one view.
+TEST(MappedWindows, ReadThePackageAsOneViewDoes) {
+    PackageFields fields;
+    fields[Field::Archive].resize(300000);
+    for (std::size_t i = 0; i < fields[Field::Archive].size(); ++i) {
+        fields[Field::Archive][i] = static_cast<std::uint8_t>((i * 131) >> 3);
+    }
+    fields[Field::SoftwareName] = bytesOf("Windowed");
+    ByteBuffer package;
+    std::string error;
+    ASSERT_TRUE(writePackage(fields, package, error)) << error;
+    ByteBuffer file(70001, '<');
+    const std::size_t packageAt = file.size();
+    file.insert(file.end(), package.begin(), package.end());
+
+    const std::wstring path = ownExecutablePath() + L"." + std::to_wstring(GetCurrentProcessId()) + L".windows";
+    {
+        const OwnedHandle out(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(out.isValid());
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(out.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr));
+    }
+    {
+        const OwnedHandle in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(in.isValid());
+        const OwnedHandle mapping(CreateFileMappingA(in.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        ASSERT_TRUE(mapping.isValid());
+        for (std::size_t windowSize : {std::size_t(65536), std::size_t(70001), std::size_t(3 * 65536 + 5)}) {
+            MappedWindows windows(mapping.get(), file.size(), windowSize);
+            EXPECT_TRUE(windows.view(file.size() + 1, 1).empty());
+            const ByteView last = windows.view(file.size() - 3, 100);
+            ASSERT_EQ(last.size(), 3u);
+            EXPECT_TRUE(std::equal(last.begin(), last.end(), file.end() - 3));
+
+            WindowsPart part(windows, packageAt, package.size());
+            const PackageReading r = readPackage(part);
+            ASSERT_EQ(r.verdict, PackageVerdict::Accepted) << windowSize;
+            EXPECT_EQ(r.storedDigest, readPackage(package).storedDigest);
+            EXPECT_EQ(r.settings.softwareName, "Windowed");
+            EXPECT_EQ(r.settings.archiveBytes.toBuffer(), fields[Field::Archive]) << windowSize;
+        }
+    }
+    DeleteFileW(path.c_str());
 }
 
 }  // namespace
