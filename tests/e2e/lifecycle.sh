@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# lifecycle.sh STUB PACKER: an installer packed with every option installs unattended into a
+# folder with a blank and Chinese characters, registers itself in the 64-bit view, and its
+# uninstaller removes what it wrote and nothing else; bad command lines, damaged installers
+# and unwritable folders end with their exit codes, without a window or a box.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+stub=$1 packer=$2
+. "$here/../../scripts/wine-env.sh"
+gbsetup_wine_ready
+run() { "$here/../../scripts/wine-run.sh" "$@" >>"$work/wine.log" 2>&1; }
+work=$(mktemp -d /tmp/gbsetup-lifecycle.XXXXXX)
+drive_c=$WINEPREFIX/drive_c
+target_name="测试 目录 $$"
+target=$drive_c/$target_name
+trap 'rm -rf "$work" "$target"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_exit() {  # expect_exit CODE WHAT COMMAND...
+  local code=$1 what=$2; shift 2
+  "$@"; local rc=$?
+  [ $rc -eq "$code" ] || fail "$what: exit $rc, expected $code"
+}
+entry_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\工具'
+entry() {
+  "$WINE64" reg query "$entry_key" /reg:64 >"$work/reg.out" 2>/dev/null || return 0
+  iconv -f GBK -t UTF-8 "$work/reg.out" 2>/dev/null || cat "$work/reg.out"
+}
+
+# An installer with every option, packed as a user packs one.
+# The payload's files go under a folder named as the software.
+mkdir -p "$work/project/payload"
+printf 'MZ not run' > "$work/project/payload/tool.exe"
+printf 'data' > "$work/project/payload/说明.txt"
+printf '许可' > "$work/project/licence.txt"
+printf '安装' > "$work/project/install.txt"
+cat > "$work/project/gbsetup.toml" <<'TOML'
+name = "工具"
+licence_title = "许可"
+licence_text_file = "licence.txt"
+install_title = "安装工具"
+install_text_file = "install.txt"
+source = "payload"
+run_after_install = '工具\tool.exe'
+processes_to_end = ["tool.exe"]
+uninstaller = true
+publisher = "出版者"
+version = "2.0"
+unattended = true
+TOML
+"$packer" pack --config "$work/project/gbsetup.toml" --stub "$stub" --out "$work/setup.exe" >"$work/pack.log" 2>&1 \
+  || { cat "$work/pack.log"; echo "FAIL: pack"; exit 1; }
+cp "$work/setup.exe" "$drive_c/gbsetup-lifecycle-$$.exe"
+setup="C:\\gbsetup-lifecycle-$$.exe"
+log_file="C:\\gbsetup-lifecycle-$$.log"
+"$WINE64" reg delete "$entry_key" /reg:64 /f >/dev/null 2>&1
+
+# Unattended install (Wine quotes the arguments with blanks: the quoted form of /D=).
+expect_exit 0 "unattended install" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" "/D=C:\\$target_name"
+for f in 工具/tool.exe 工具/说明.txt 工具/uninstall.exe; do [ -f "$target/$f" ] || fail "not installed: $f"; done
+grep -q '^安装成功！' "$drive_c/gbsetup-lifecycle-$$.log" || { fail "the log file lacks the success line"; cat "$drive_c/gbsetup-lifecycle-$$.log"; }
+entry >"$work/entry.txt"
+for value in 'DisplayName    REG_SZ    工具' 'Publisher    REG_SZ    出版者' 'DisplayVersion    REG_SZ    2.0' \
+             'QuietUninstallString    REG_SZ    ' 'NoModify    REG_DWORD    0x1'; do
+  grep -qF "$value" "$work/entry.txt" || fail "the entry lacks: $value"
+done
+command=$(sed -n 's/^ *UninstallString *REG_SZ *//p' "$work/entry.txt" | tr -d '\r')
+case $command in
+  *' '*) [ "${command:0:1}" = '"' ] || fail "an unquoted UninstallString with a blank: $command" ;;
+esac
+"$WINE64" uninstaller --list >"$work/list.txt" 2>&1
+iconv -f GBK -t UTF-8 "$work/list.txt" 2>/dev/null | grep -q '工具' || grep -q '工具' "$work/list.txt" \
+  || fail "the system's list of programs does not show it"
+
+# The uninstaller removes what was recorded; a file the user added stays, with its folder.
+printf 'mine' > "$target/工具/mine.txt"
+expect_exit 0 "silent uninstall" run "$target/工具/uninstall.exe" /S
+for f in 工具/tool.exe 工具/说明.txt; do [ -e "$target/$f" ] && fail "not removed: $f"; done
+[ "$(cat "$target/工具/mine.txt" 2>/dev/null)" = mine ] || fail "the user's file was removed"
+[ -z "$(entry)" ] || fail "the entry is still there"
+
+# A bad command line, a damaged installer and an unwritable folder end with 3, 2 and 1.
+expect_exit 3 "unknown switch" run "$drive_c/gbsetup-lifecycle-$$.exe" /S /quiet
+python3 - "$drive_c/gbsetup-lifecycle-$$.exe" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+data[-200] ^= 0xFF  # inside the package's install data
+open(path, "wb").write(data)
+PY
+expect_exit 2 "damaged installer" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/D=C:\\$target_name"
+cp "$work/setup.exe" "$drive_c/gbsetup-lifecycle-$$.exe"
+rm -f "$drive_c/gbsetup-lifecycle-$$.log"
+expect_exit 1 "unwritable folder" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" '/D=Q:\nowhere'
+grep -q '^正在提取文件失败！' "$drive_c/gbsetup-lifecycle-$$.log" 2>/dev/null || fail "the log lacks the failure line"
+rm -f "$drive_c/gbsetup-lifecycle-$$.exe" "$drive_c/gbsetup-lifecycle-$$.log"
+
+[ $failures -eq 0 ] && echo "lifecycle: passed" || { echo "lifecycle: $failures failed"; tail -20 "$work/wine.log"; exit 1; }
