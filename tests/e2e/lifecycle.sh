@@ -72,12 +72,16 @@ esac
 iconv -f GBK -t UTF-8 "$work/list.txt" 2>/dev/null | grep -q '工具' || grep -q '工具' "$work/list.txt" \
   || fail "the system's list of programs does not show it"
 
+desktop=$drive_c/users/$(whoami)/Desktop
+[ -f "$desktop/工具.lnk" ] || fail "no desktop shortcut"
+
 # The uninstaller removes what was recorded; a file the user added stays, with its folder.
 printf 'mine' > "$target/工具/mine.txt"
 expect_exit 0 "silent uninstall" run "$target/工具/uninstall.exe" /S
 for f in 工具/tool.exe 工具/说明.txt; do [ -e "$target/$f" ] && fail "not removed: $f"; done
 [ "$(cat "$target/工具/mine.txt" 2>/dev/null)" = mine ] || fail "the user's file was removed"
 [ -z "$(entry)" ] || fail "the entry is still there"
+[ -e "$desktop/工具.lnk" ] && fail "the shortcut is still there"
 
 # A bad command line, a damaged installer and an unwritable folder end with 3, 2 and 1.
 expect_exit 3 "unknown switch" run "$drive_c/gbsetup-lifecycle-$$.exe" /S /quiet

@@ -119,6 +119,11 @@ TEST_F(ShellLink, TargetReadsBackAsSavedAndNothingFromOtherFiles) {
     ASSERT_EQ(createShellLink(desktop.text() + "Foo.lnk", target, "Foo"), 1);
     EXPECT_EQ(shellLinkTarget(desktop.text() + "Foo.lnk"), target);
     EXPECT_EQ(shellLinkTarget(desktop.text() + "missing.lnk"), "");
+    // A target that exists reads back as saved too.
+    TempFolder installed("gbsetup-target x");
+    ASSERT_TRUE(testing::writeWholeFile(installed.text() + "Foo.exe", "MZ"));
+    ASSERT_EQ(createShellLink(desktop.text() + "Bar.lnk", installed.text() + "Foo.exe", "Foo"), 1);
+    EXPECT_EQ(shellLinkTarget(desktop.text() + "Bar.lnk"), installed.text() + "Foo.exe");
     ASSERT_TRUE(testing::writeWholeFile(desktop.text() + "plain.lnk", "not a link"));
     EXPECT_EQ(shellLinkTarget(desktop.text() + "plain.lnk"), "");
 }
