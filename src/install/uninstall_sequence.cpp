@@ -44,7 +44,7 @@ UninstallOutcome runUninstall(const UninstallRecord& record, const Text& uninsta
         complete = steps.removeFile(memberDestinationPath(record.installFolder, *file)) && complete;
     }
     std::vector<Text> folders = record.folders;
-    std::stable_sort(folders.begin(), folders.end(), [](const Text& a, const Text& b) { return depth(a) > depth(b); });
+    std::sort(folders.begin(), folders.end(), [](const Text& a, const Text& b) { return depth(a) > depth(b); });
     const Text ownFolder = concatText({record.installFolder, record.softwareName});
     bool ownFolderCreated = false;
     for (const Text& folder : folders) {
