@@ -47,6 +47,10 @@ void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
     endProgram();
 }
 
+Text InstallerProgram::coverLink() {
+    return options_.coverLink.empty() ? Text(GBSETUP_MAKER_WEB_PAGE) : options_.coverLink;
+}
+
 void InstallerProgram::endProgram() {
     state_.settings = InstallerSettings();
     state_.install.targetFolder = Text();

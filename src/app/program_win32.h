@@ -27,6 +27,8 @@ public:
     bool runInstallSequence(const Text& targetFolder, InstallWindow& window) override;
     void createShortcutAndLaunch(InstallWindow& window) override;
     [[noreturn]] void endProgram() override;
+    // The options' cover_link; without one, the maker's page this stub was built with, if any.
+    Text coverLink() override;
 
 private:
     // Shows the refusal message of a package that is not accepted.

@@ -28,13 +28,13 @@ inline constexpr std::size_t kMaxInstallerOptionsBytes = 64 * 1024;
 inline constexpr std::size_t kMaxOptionsTextBytes = 2048;
 
 // A default record is what an installer without options does: no registration, no
-// command-line install, the maker's page on a cover click.
+// command-line install, the maker's page the stub was built with (if any) on a cover click.
 struct InstallerOptions {
     bool uninstaller = false;
     Text publisher;   // shown in the system's list of installed programs
     Text version;     // likewise
     bool unattended = false;
-    Text coverLink;   // empty: the cover opens the maker's web page
+    Text coverLink;   // empty: the cover opens the maker's web page, if the stub has one
 };
 bool operator==(const InstallerOptions& a, const InstallerOptions& b);
 

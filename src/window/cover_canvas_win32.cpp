@@ -85,7 +85,10 @@ LRESULT CALLBACK coverCanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARA
     case WM_ERASEBKGND:
         return 1;  // WM_PAINT fills the whole canvas
     case WM_LBUTTONUP:
-        openWebPage(GBSETUP_MAKER_WEB_PAGE);
+        // The main window keeps its owner in its window data.
+        if (auto* owner = reinterpret_cast<WindowOwner*>(GetWindowLongPtrA(GetParent(canvas), GWLP_USERDATA))) {
+            openWebPage(owner->coverLink());
+        }
         return 0;
     default:
         return DefWindowProcA(canvas, message, wParam, lParam);

@@ -42,6 +42,8 @@ public:
     virtual void createShortcutAndLaunch(InstallWindow& window) = 0;
     // The refuse button.
     virtual void endProgram() = 0;
+    // The address a click on the cover opens; empty: nothing opens.
+    virtual Text coverLink() = 0;
 };
 
 // Creates MainWindow, centred and hidden, with all its controls, and runs the creation

@@ -61,6 +61,7 @@ public:
     }
     void createShortcutAndLaunch(InstallWindow&) override { fake.calls.push_back("createShortcutAndLaunch"); }
     void endProgram() override { fake.calls.push_back("endProgram"); }
+    Text coverLink() override { return Text(); }
 };
 FakeOwner fakeOwner;
 

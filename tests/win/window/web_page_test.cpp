@@ -192,9 +192,10 @@ TEST_F(WebPageHtmFallback, RunsTheBrowserRegisteredByItsFullPathOnly) {
     EXPECT_FALSE(exists(planted + ".marker")) << "the planted browser ran";
 }
 
-TEST_F(WebPage, AClickOnTheCoverOpensTheMakersPage) {
+TEST_F(WebPage, AClickOnTheCoverOpensTheOwnersCoverLink) {
     class Owner : public WindowOwner {
     public:
+        Text coverLink() override { return "https://example.invalid/cover-link"; }
         const InstallerSettings& loadSettings(std::uint32_t) override { return settings; }
         Text proposeTargetFolder(const Text&) override { return Text("C:\\example"); }
         bool runInstallSequence(const Text&, InstallWindow&) override { return false; }
@@ -216,7 +217,7 @@ TEST_F(WebPage, AClickOnTheCoverOpensTheMakersPage) {
     DestroyWindow(window);
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     const std::string content = readWholeFile(marker);
-    EXPECT_NE(content.find(GBSETUP_MAKER_WEB_PAGE), std::string::npos) << content;
+    EXPECT_NE(content.find("https://example.invalid/cover-link"), std::string::npos) << content;
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ public:
     bool runInstallSequence(const Text&, InstallWindow&) override { return false; }
     void createShortcutAndLaunch(InstallWindow&) override {}
     void endProgram() override {}
+    Text coverLink() override { return Text(); }
     InstallerSettings settings;
 };
 SettingsOwner settingsOwner;
