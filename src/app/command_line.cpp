@@ -45,8 +45,8 @@ std::wstring readArgument(const std::wstring& line, std::size_t& at) {
 // A drive's root or a network share: a relative folder would depend on where the tool started us.
 bool isFullPath(const std::wstring& path) {
     if (path.find(L'"') != std::wstring::npos) return false;
-    const bool drive = path.size() >= 3 && upper(path[0]) >= L'A' && upper(path[0]) <= L'Z' && path[1] == L':' &&
-                       path[2] == L'\\';
+    const bool drive =
+        path.size() >= 3 && upper(path[0]) >= L'A' && upper(path[0]) <= L'Z' && path[1] == L':' && path[2] == L'\\';
     const bool share = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
     return drive || share;
 }

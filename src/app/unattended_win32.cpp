@@ -75,7 +75,8 @@ class SystemUninstallSteps : public UninstallSteps {
 public:
     explicit SystemUninstallSteps(const Text& title) : title_(title) {}
     bool confirm(const Text& question) override {
-        return MessageBoxA(nullptr, question.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) == IDYES;
+        return MessageBoxA(nullptr, question.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) ==
+               IDYES;
     }
     void endListedProcesses(const Text& processesToEnd) override {
         gbsetup::endListedProcesses(processesToEnd, GetCurrentProcessId());

@@ -257,8 +257,8 @@ private:
         if (member.isFolder) {
             // A file in the place of a folder named without a trailing "/" counts as the folder:
             // nothing is created or entered there.
-            done = (!endsWithBackslash(path) && files_.kindAt(path) == PathKind::File) ||
-                   createFolderPath(files_, path);
+            done =
+                (!endsWithBackslash(path) && files_.kindAt(path) == PathKind::File) || createFolderPath(files_, path);
         } else {
             if (member.encrypted) return false;
             const bool createsParents = !isAbsoluteFolder(destinationFolder) &&
@@ -328,7 +328,8 @@ private:
         if (member.deflated && !inflater_.reset()) return false;
         z_stream& stream = inflater_.stream();
         for (std::uint64_t offset = 0; offset < member.compressedSize;) {
-            const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(in_.size(), member.compressedSize - offset));
+            const auto got =
+                static_cast<std::size_t>(std::min<std::uint64_t>(in_.size(), member.compressedSize - offset));
             if (!readData(member, offset, in_.data(), got)) return false;
             offset += got;
             if (!member.deflated) {

@@ -70,13 +70,13 @@ std::int32_t progressPercent(std::uint32_t membersDone, std::uint32_t memberCoun
 
 // How an extraction ended. The numbers are the codes that the log shows.
 enum class ExtractionResult {
-    Complete = 1,          // every member written, or stopped by the progress handler
+    Complete = 1,  // every member written, or stopped by the progress handler
     Failed = 0,
-    NoDestination = -1,    // an empty destination folder
+    NoDestination = -1,  // an empty destination folder
 };
 
 // Extracts the archive into destinationFolder over the given seam.
 ExtractionResult extractArchiveWith(ArchiveReader& archive, DestinationFiles& files, const Text& destinationFolder,
-                       const ProgressHandler& onProgress);
+                                    const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

@@ -129,7 +129,7 @@ std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) 
     HandleFacts facts;
     {
         const OwnedHandle existing(paths_->open(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE, 0,
-                                               OPEN_EXISTING, kOpenTheLinkItself));
+                                                OPEN_EXISTING, kOpenTheLinkItself));
         if (!existing.isValid()) {
             return GetLastError() == ERROR_FILE_NOT_FOUND ? createNewFile(path) : nullptr;
         }

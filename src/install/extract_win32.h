@@ -61,6 +61,7 @@ private:
 };
 
 // Extracts every member of the open archive into destinationFolder.
-ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder, const ProgressHandler& onProgress);
+ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
+                                const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

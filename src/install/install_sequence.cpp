@@ -85,8 +85,8 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     return run.end();
 }
 
-bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options,
-                          const InstallState& state, InstallWindow& window, InstallSteps& steps) {
+bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options, const InstallState& state,
+                          InstallWindow& window, InstallSteps& steps) {
     const Text& name = settings.softwareName;
     const Text folder = concatText({state.targetFolder, name});
     const Text uninstaller = concatText({folder, "\\", kUninstallerFileName});
@@ -112,8 +112,8 @@ bool registerInstallation(const InstallerSettings& settings, const InstallerOpti
     ByteBuffer recordBytes;
     std::string unused;
     // A name that is not one safe file name has no folder and no entry of its own.
-    bool registered = !name.empty() && checkComponent(name).problem == NameProblem::None &&
-                      steps.prepareFolder(folder, created);
+    bool registered =
+        !name.empty() && checkComponent(name).problem == NameProblem::None && steps.prepareFolder(folder, created);
     if (registered && created) record.folders.push_back(name);
     registered = registered && writeUninstallRecord(record, recordBytes, unused) &&
                  steps.writeUninstaller(uninstaller, recordBytes);
@@ -125,8 +125,9 @@ bool registerInstallation(const InstallerSettings& settings, const InstallerOpti
         facts.installFolder = concatText({folder, "\\"});
         facts.uninstallCommand = uninstallCommand(state.targetFolder, name, steps.shortPath(state.targetFolder));
         LaunchPlan launch;
-        if (planLaunch(state.targetFolder, settings.runAfterInstall,
-                       [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
+        if (planLaunch(
+                state.targetFolder, settings.runAfterInstall,
+                [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
             facts.iconPath = launch.programPath;
         }
         facts.writtenBytes = state.written.bytes;
@@ -136,8 +137,8 @@ bool registerInstallation(const InstallerSettings& settings, const InstallerOpti
     return registered;
 }
 
-SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state,
-                                    InstallWindow& window, InstallSteps& steps, bool startProgram) {
+SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state, InstallWindow& window,
+                                    InstallSteps& steps, bool startProgram) {
     Run run(window);
     if (!run.log("正在创建桌面快捷方式图标！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     ShortcutPlan shortcut;
@@ -152,8 +153,9 @@ SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const Ins
     if (!run.log("安装成功！正在打开软件主程序！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     window.hide();
     LaunchPlan launch;
-    if (planLaunch(state.targetFolder, settings.runAfterInstall,
-                   [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
+    if (planLaunch(
+            state.targetFolder, settings.runAfterInstall,
+            [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
         steps.runProgram(launch);
     }
     window.pauseWithEvents(kPauseAfterLaunch);

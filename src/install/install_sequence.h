@@ -87,13 +87,13 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
 // After a successful installation, when the options ask for it: the uninstaller
 // <target><name>\uninstall.exe with the record of what was written, and the system's uninstall
 // entry. A failure is logged and leaves the installation as it is. False on a failure.
-bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options,
-                          const InstallState& state, InstallWindow& window, InstallSteps& steps);
+bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options, const InstallState& state,
+                          InstallWindow& window, InstallSteps& steps);
 
 // After a successful installation: the desktop shortcut, the window hidden, the installed
 // program started, a 1000 ms pause. The caller then ends the program with 0. Without
 // startProgram (an unattended install) the shortcut is made and nothing is started.
-SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state,
-                                    InstallWindow& window, InstallSteps& steps, bool startProgram = true);
+SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state, InstallWindow& window,
+                                    InstallSteps& steps, bool startProgram = true);
 
 }  // namespace gbsetup

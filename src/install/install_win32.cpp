@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "install/extract_win32.h"
+#include "install/file_handles_win32.h"
 #include "install/install_files_win32.h"
 #include "install/launch_win32.h"
 #include "install/process_terminator_win32.h"
-#include "install/file_handles_win32.h"
 #include "install/shortcut_win32.h"
 #include "install/uninstall_win32.h"
 #include "install/written_entries.h"
@@ -24,7 +24,7 @@ void SystemInstallSteps::endListedProcesses(const Text& processesToEnd) {
 std::unique_ptr<HeldFolder> SystemInstallSteps::holdFolder(const Text& folder) { return gbsetup::holdFolder(folder); }
 
 std::unique_ptr<TemporaryArchive> SystemInstallSteps::writeTemporaryArchive(const Text& path,
-                                                                          const PackageBytes& bytes) {
+                                                                            const PackageBytes& bytes) {
     return gbsetup::writeTemporaryArchive(path, bytes);
 }
 

@@ -20,8 +20,8 @@ int createProgramProcess(const LaunchPlan& launch) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        launch.programFolder.c_str(), &startup, &started)) {
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, launch.programFolder.c_str(),
+                        &startup, &started)) {
         return 0;
     }
     const OwnedHandle process(started.hProcess);

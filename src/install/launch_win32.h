@@ -1,8 +1,8 @@
 // Starting the installed program.
 #pragma once
 
-#include "install/user_start.h"
 #include "install/launch.h"
+#include "install/user_start.h"
 
 namespace gbsetup {
 

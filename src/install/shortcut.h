@@ -6,8 +6,8 @@
 namespace gbsetup {
 
 struct ShortcutPlan {
-    Text linkPath;     // desktop folder, shortcut name, ".lnk"
-    Text targetPath;   // target folder and the target item
+    Text linkPath;    // desktop folder, shortcut name, ".lnk"
+    Text targetPath;  // target folder and the target item
     Text description;
 };
 

@@ -25,7 +25,8 @@ Text desktopFolder() {
 namespace {
 
 bool makeShellLink(Released<IShellLinkA>& link, Released<IPersistFile>& file) {
-    return SUCCEEDED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA), link.out())) &&
+    return SUCCEEDED(
+               CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA), link.out())) &&
            SUCCEEDED(link->QueryInterface(__uuidof(IPersistFile), file.out()));
 }
 
@@ -47,7 +48,8 @@ Text shellLinkTarget(const Text& linkPath) {
     Released<IShellLinkA> link;
     Released<IPersistFile> file;
     const std::wstring widePath = wideFromAnsi(linkPath);
-    if (widePath.empty() || !makeShellLink(link, file) || FAILED(file->Load(widePath.c_str(), STGM_READ))) return Text();
+    if (widePath.empty() || !makeShellLink(link, file) || FAILED(file->Load(widePath.c_str(), STGM_READ)))
+        return Text();
     char target[MAX_PATH] = {};
     // The path as saved, without resolving the link (which could search the disk for a moved target).
     if (link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) != S_OK) return Text();

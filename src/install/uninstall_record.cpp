@@ -40,7 +40,8 @@ const char* problemOf(const UninstallRecord& r) {
     if (!isInstallFolder(r.installFolder)) return "the installation folder is not a full folder path";
     if (r.processesToEnd.find('\0') != Text::npos) return "the process list holds a NUL byte";
     if (r.shortcutPath.empty() != r.shortcutTarget.empty()) return "a shortcut without its target, or the reverse";
-    if (!r.shortcutPath.empty() && !isShortcutPath(r.shortcutPath)) return "the shortcut is not a .lnk file in a folder";
+    if (!r.shortcutPath.empty() && !isShortcutPath(r.shortcutPath))
+        return "the shortcut is not a .lnk file in a folder";
     if (!r.shortcutTarget.empty() && !isInsidePath(r.installFolder, r.shortcutTarget))
         return "the shortcut's target leaves the installation folder";
     for (const auto* list : {&r.files, &r.folders}) {
@@ -122,7 +123,8 @@ RecordReading readUninstallRecord(ByteView bytes) {
     const ByteView body(bytes.data() + kUninstallRecordHeaderBytes, bodyLength);
     Md5 md5;
     md5.update(body.data(), body.size());
-    if (std::memcmp(md5.finish().data(), bytes.data() + kDigestAt, 16) != 0) return damaged("the digest does not match");
+    if (std::memcmp(md5.finish().data(), bytes.data() + kDigestAt, 16) != 0)
+        return damaged("the digest does not match");
 
     UninstallRecord record;
     Cursor c(body);
@@ -144,8 +146,8 @@ bool writeUninstallRecord(const UninstallRecord& record, ByteBuffer& out, std::s
         return false;
     }
     ByteBuffer body;
-    for (const Text* text : {&record.softwareName, &record.installFolder, &record.processesToEnd,
-                             &record.shortcutPath, &record.shortcutTarget}) {
+    for (const Text* text : {&record.softwareName, &record.installFolder, &record.processesToEnd, &record.shortcutPath,
+                             &record.shortcutTarget}) {
         if (text->size() > 0xFFFF) {
             error = "a text is longer than 65535 bytes";
             return false;

@@ -29,18 +29,18 @@ inline constexpr std::size_t kUninstallRecordHeaderBytes = 26;
 inline constexpr std::size_t kMaxUninstallRecordBytes = 64 * 1024 * 1024;
 
 struct UninstallRecord {
-    Text softwareName;    // the uninstall entry's key name; one safe file name
-    Text installFolder;   // the folder the installation extracted into, "X:\...\"
-    Text processesToEnd;  // as the package lists them
-    Text shortcutPath;    // the desktop shortcut's full path; empty when none was made
-    Text shortcutTarget;  // what it was made to start, relative to installFolder
+    Text softwareName;          // the uninstall entry's key name; one safe file name
+    Text installFolder;         // the folder the installation extracted into, "X:\...\"
+    Text processesToEnd;        // as the package lists them
+    Text shortcutPath;          // the desktop shortcut's full path; empty when none was made
+    Text shortcutTarget;        // what it was made to start, relative to installFolder
     std::vector<Text> files;    // relative to installFolder, in the order they were written
     std::vector<Text> folders;  // the folders the installation created, relative, outermost first
 };
 bool operator==(const UninstallRecord& a, const UninstallRecord& b);
 
 enum class RecordVerdict {
-    Absent,          // the bytes do not start with the record's magic
+    Absent,  // the bytes do not start with the record's magic
     Accepted,
     Damaged,         // digest, lengths, counts or a path that breaks the rules
     UnknownVersion,  // written in a later format than this reader knows

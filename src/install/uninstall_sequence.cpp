@@ -7,7 +7,9 @@
 namespace gbsetup {
 namespace {
 
-int depth(const Text& relativePath) { return static_cast<int>(std::count(relativePath.begin(), relativePath.end(), '\\')); }
+int depth(const Text& relativePath) {
+    return static_cast<int>(std::count(relativePath.begin(), relativePath.end(), '\\'));
+}
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -68,9 +70,9 @@ UninstallOutcome runUninstall(const UninstallRecord& record, const Text& uninsta
     outcome.complete = complete;
     outcome.exitCode = complete ? 0 : 1;
     if (!silent) {
-        steps.showClosingBox(complete ? concatText({name, " 已成功地从您的计算机中删除。"})
-                                      : concatText({name, " 已删除，但有些文件未能删除，请手动删除：",
-                                                    record.installFolder}));
+        steps.showClosingBox(
+            complete ? concatText({name, " 已成功地从您的计算机中删除。"})
+                     : concatText({name, " 已删除，但有些文件未能删除，请手动删除：", record.installFolder}));
     }
     return outcome;
 }

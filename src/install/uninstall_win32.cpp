@@ -6,9 +6,9 @@
 
 #include "install/file_handles_win32.h"
 #include "install/install_files_win32.h"
-#include "package/owned_handle_win32.h"
 #include "install/shortcut.h"
 #include "install/zip_names.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -69,8 +69,9 @@ bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallVa
             result = RegSetValueExA(key, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                     sizeof number);
         } else {
-            result = RegSetValueExA(key, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
-                                    static_cast<DWORD>(value.text.size() + 1));
+            result =
+                RegSetValueExA(key, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
+                               static_cast<DWORD>(value.text.size() + 1));
         }
         written = written && result == ERROR_SUCCESS;
     }
@@ -80,8 +81,9 @@ bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallVa
 
 bool removeUninstallEntry(const Text& softwareName) {
     HKEY uninstall = nullptr;
-    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, DELETE | KEY_ENUMERATE_SUB_KEYS |
-                                      KEY_QUERY_VALUE | KEY_SET_VALUE | kSixtyFourBitView, &uninstall);
+    const LONG opened = RegOpenKeyExA(
+        HKEY_LOCAL_MACHINE, kUninstallKey, 0,
+        DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | kSixtyFourBitView, &uninstall);
     if (opened != ERROR_SUCCESS) return isGone(static_cast<DWORD>(opened));
     // RegDeleteKeyExA chooses the view; it exists from 64-bit Windows XP on, and is looked up.
     using DeleteKeyEx = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
@@ -115,7 +117,8 @@ FolderRemoval removeEmptyFolderItself(const Text& path) {
     if (!parent) return gone ? FolderRemoval::Removed : FolderRemoval::Failed;
     // Looked into before the folder is opened for deletion, which the search's open would conflict with.
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return isGone(GetLastError()) ? FolderRemoval::Removed : FolderRemoval::Failed;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return isGone(GetLastError()) ? FolderRemoval::Removed : FolderRemoval::Failed;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
         !isEmptyFolder(path))
         return FolderRemoval::NotEmpty;
@@ -131,7 +134,8 @@ FolderRemoval removeEmptyFolderItself(const Text& path) {
 
 bool removeAtNextStart(const Text& file, const Text& folder) {
     bool scheduled = MoveFileExA(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-    if (!folder.empty()) scheduled = MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0 && scheduled;
+    if (!folder.empty())
+        scheduled = MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0 && scheduled;
     return scheduled;
 }
 

@@ -13,9 +13,9 @@
 namespace gbsetup {
 
 struct UserStart {
-    Text file;       // a program's full path, or a web address
-    Text arguments;  // may be empty
-    Text folder;     // the started program's current folder; empty for the shell's choice
+    Text file;            // a program's full path, or a web address
+    Text arguments;       // may be empty
+    Text folder;          // the started program's current folder; empty for the shell's choice
     int showCommand = 1;  // SW_SHOWNORMAL
 };
 

@@ -28,8 +28,8 @@ bool findDesktopShellDispatch(Released<IShellDispatch2>& shell) {
     OwnedVariant noRoot;
     long desktopWindow = 0;
     Released<IDispatch> desktop;
-    if (windows->FindWindowSW(&desktopLocation.get(), &noRoot.get(), SWC_DESKTOP, &desktopWindow,
-                              SWFO_NEEDDISPATCH, reinterpret_cast<IDispatch**>(desktop.out())) != S_OK ||
+    if (windows->FindWindowSW(&desktopLocation.get(), &noRoot.get(), SWC_DESKTOP, &desktopWindow, SWFO_NEEDDISPATCH,
+                              reinterpret_cast<IDispatch**>(desktop.out())) != S_OK ||
         !desktop) {
         return false;
     }
@@ -44,8 +44,8 @@ bool findDesktopShellDispatch(Released<IShellDispatch2>& shell) {
            browser && SUCCEEDED(browser->QueryActiveShellView(reinterpret_cast<IShellView**>(view.out()))) && view &&
            SUCCEEDED(view->GetItemObject(SVGIO_BACKGROUND, __uuidof(IDispatch), background.out())) && background &&
            SUCCEEDED(background->QueryInterface(__uuidof(IShellFolderViewDual), folderView.out())) &&
-           SUCCEEDED(folderView->get_Application(reinterpret_cast<IDispatch**>(application.out()))) &&
-           application && SUCCEEDED(application->QueryInterface(__uuidof(IShellDispatch2), shell.out())) && shell;
+           SUCCEEDED(folderView->get_Application(reinterpret_cast<IDispatch**>(application.out()))) && application &&
+           SUCCEEDED(application->QueryInterface(__uuidof(IShellDispatch2), shell.out())) && shell;
 }
 
 }  // namespace

@@ -39,14 +39,13 @@ bool isDeviceName(const Text& component) {
     static const std::array<const char*, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     Text stem = component.substr(0, component.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) {
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    });
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     for (const char* name : plain) {
         if (stem == name) return true;
     }
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
 }
 
 // The first single-byte character that no file name may hold, with its problem.
@@ -104,9 +103,8 @@ TextList splitPathComponents(const Text& path, bool backslashSeparates) {
 
 bool endsWithBackslash(const Text& path) {
     bool lastIsBackslash = false;
-    forEachCharacter(path, [&](std::size_t start, std::size_t length) {
-        lastIsBackslash = length == 1 && path[start] == '\\';
-    });
+    forEachCharacter(
+        path, [&](std::size_t start, std::size_t length) { lastIsBackslash = length == 1 && path[start] == '\\'; });
     return lastIsBackslash;
 }
 

@@ -26,8 +26,8 @@ enum class NameProblem {
     ControlCharacter,    // 0x00..0x1F or 0x7F
     ForbiddenCharacter,  // one of \ / : * ? " < > |
     EndsInDotOrBlank,
-    DeviceName,          // CON, PRN, AUX, NUL, COM1..9, LPT1..9, CONIN$, CONOUT$, also with an extension
-    Drive,               // a second byte ":", as in C:
+    DeviceName,  // CON, PRN, AUX, NUL, COM1..9, LPT1..9, CONIN$, CONOUT$, also with an extension
+    Drive,       // a second byte ":", as in C:
     LeadingSeparator,
 };
 

@@ -77,7 +77,8 @@ OptionsReading readInstallerOptions(ByteView resource) {
     Cursor header(resource);
     ByteView magic;
     std::uint32_t version = 0, valuesLength = 0;
-    if (!header.take(sizeof kOptionsMagic, magic) || std::memcmp(magic.data(), kOptionsMagic, sizeof kOptionsMagic) != 0)
+    if (!header.take(sizeof kOptionsMagic, magic) ||
+        std::memcmp(magic.data(), kOptionsMagic, sizeof kOptionsMagic) != 0)
         return damaged(0, "the options magic is missing");
     if (!header.u16(version)) return damaged(0, "the header is cut short");
     const auto formatVersion = static_cast<std::uint16_t>(version);
@@ -88,7 +89,8 @@ OptionsReading readInstallerOptions(ByteView resource) {
         return reading;
     }
     if (version == 0) return damaged(formatVersion, "the format version is 0");
-    if (resource.size() > kMaxInstallerOptionsBytes) return damaged(formatVersion, "the options are larger than 64 KiB");
+    if (resource.size() > kMaxInstallerOptionsBytes)
+        return damaged(formatVersion, "the options are larger than 64 KiB");
     if (!header.u32(valuesLength)) return damaged(formatVersion, "the header is cut short");
     if (valuesLength > header.left()) return damaged(formatVersion, "the values are cut short");
     if (valuesLength < header.left()) return damaged(formatVersion, "bytes follow the values");
@@ -130,8 +132,8 @@ bool writeInstallerOptions(const InstallerOptions& options, ByteBuffer& out, std
     } texts[] = {{"publisher", options.publisher}, {"version", options.version}, {"coverLink", options.coverLink}};
     for (const auto& t : texts) {
         if (t.text.size() > kMaxOptionsTextBytes) {
-            error = std::string(t.name) + ": " + std::to_string(t.text.size()) + " bytes; an option's text may hold at most " +
-                    std::to_string(kMaxOptionsTextBytes);
+            error = std::string(t.name) + ": " + std::to_string(t.text.size()) +
+                    " bytes; an option's text may hold at most " + std::to_string(kMaxOptionsTextBytes);
             return false;
         }
         if (t.text.find('\0') != Text::npos) {

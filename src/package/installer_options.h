@@ -31,15 +31,15 @@ inline constexpr std::size_t kMaxOptionsTextBytes = 2048;
 // command-line install, the maker's page the stub was built with (if any) on a cover click.
 struct InstallerOptions {
     bool uninstaller = false;
-    Text publisher;   // shown in the system's list of installed programs
-    Text version;     // likewise
+    Text publisher;  // shown in the system's list of installed programs
+    Text version;    // likewise
     bool unattended = false;
-    Text coverLink;   // empty: the cover opens the maker's web page, if the stub has one
+    Text coverLink;  // empty: the cover opens the maker's web page, if the stub has one
 };
 bool operator==(const InstallerOptions& a, const InstallerOptions& b);
 
 enum class OptionsVerdict {
-    Absent,          // the installer carries no options resource
+    Absent,  // the installer carries no options resource
     Accepted,
     Damaged,         // truncated, bad lengths or values, trailing bytes, a NUL in a text, too large
     UnknownVersion,  // written in a later format than this reader knows

@@ -28,21 +28,21 @@ Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 // the message word and the constant come first, and so do the parts of f without b. In G the
 // two halves have no bit in common, so adding them is or-ing them.
 #define GBSETUP_MD5_F(a, b, c, d, x, k, s) \
-    a += (x) + (k);                       \
-    a += (d) ^ ((b) & ((c) ^ (d)));       \
+    a += (x) + (k);                        \
+    a += (d) ^ ((b) & ((c) ^ (d)));        \
     a = rotl(a, s) + (b);
 #define GBSETUP_MD5_G(a, b, c, d, x, k, s) \
-    a += (x) + (k);                       \
-    a += (c) & ~(d);                      \
-    a += (b) & (d);                       \
+    a += (x) + (k);                        \
+    a += (c) & ~(d);                       \
+    a += (b) & (d);                        \
     a = rotl(a, s) + (b);
 #define GBSETUP_MD5_H(a, b, c, d, x, k, s) \
-    a += (x) + (k);                       \
-    a += (b) ^ ((c) ^ (d));               \
+    a += (x) + (k);                        \
+    a += (b) ^ ((c) ^ (d));                \
     a = rotl(a, s) + (b);
 #define GBSETUP_MD5_I(a, b, c, d, x, k, s) \
-    a += (x) + (k);                       \
-    a += (c) ^ ((b) | ~(d));              \
+    a += (x) + (k);                        \
+    a += (c) ^ ((b) | ~(d));               \
     a = rotl(a, s) + (b);
 
 void Md5::block(const std::uint8_t* p) {

@@ -18,9 +18,7 @@ const Text kDefaultLicenceText = "软件使用许可协议：无";
 const Text kDefaultInstallTitle = "安装";
 const Text kDefaultInstallText = "欢迎软件安装使用本软件";
 
-Text withDefault(Text value, const Text& fallback) {
-    return textEquals(value, Text()) ? fallback : value;
-}
+Text withDefault(Text value, const Text& fallback) { return textEquals(value, Text()) ? fallback : value; }
 
 // The chain of three MD5 sums after the first, over the install data.
 Text digestFromInstallDataHash(const Text& h1) {
@@ -133,8 +131,7 @@ PackageSpans scanSpans(ByteWindows& package, std::size_t chunkSize) {
         for (std::size_t chunk = start; chunk < windowEnd; chunk += chunkSize) {
             const std::size_t chunkEnd = std::min(windowEnd, chunk + chunkSize);
             for (std::size_t p = chunk; p < chunkEnd; ++p) {
-                const auto* hit =
-                    static_cast<const std::uint8_t*>(std::memchr(base + (p - start), '<', chunkEnd - p));
+                const auto* hit = static_cast<const std::uint8_t*>(std::memchr(base + (p - start), '<', chunkEnd - p));
                 if (!hit) break;
                 p = start + static_cast<std::size_t>(hit - base);
                 if (size - p < 2 || (hit[1] != '/' && hit[1] < 0x81)) continue;
@@ -265,7 +262,7 @@ PackageReading readPackage(ByteWindows& package, std::size_t chunkSize) {
 
 const char* fieldName(Field field) {
     static const char* const names[kFieldCount] = {
-        "archiveBytes", "licenceTitle",   "licenceText",     "installTitle", "installText",  "iconBytes",
+        "archiveBytes", "licenceTitle",    "licenceText",    "installTitle",    "installText",  "iconBytes",
         "coverBytes",   "runAfterInstall", "processesToEnd", "desktopShortcut", "softwareName", "errorWebPage"};
     return names[static_cast<std::size_t>(field)];
 }

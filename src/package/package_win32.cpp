@@ -64,8 +64,8 @@ void prefetch(const void* view, std::size_t size) {
     };
     using PrefetchVirtualMemoryFn = BOOL(WINAPI*)(HANDLE, ULONG_PTR, MemoryRange*, ULONG);
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto prefetchMemory = kernel ? reinterpret_cast<PrefetchVirtualMemoryFn>(reinterpret_cast<void*>(
-                                             GetProcAddress(kernel, "PrefetchVirtualMemory")))
+    const auto prefetchMemory = kernel ? reinterpret_cast<PrefetchVirtualMemoryFn>(
+                                             reinterpret_cast<void*>(GetProcAddress(kernel, "PrefetchVirtualMemory")))
                                        : nullptr;
     if (!prefetchMemory) return;
     MemoryRange range{const_cast<void*>(view), size};

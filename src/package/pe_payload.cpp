@@ -119,7 +119,8 @@ bool replaceAppended(ByteWindows& file, ByteView appended, ByteBuffer& out) {
     const ByteView image = file.view(0, layout.imageEnd);
     if (image.size() != layout.imageEnd) return false;
     out.assign(image.begin(), image.end());
-    if (layout.securityEntryAt != 0) std::fill(out.begin() + layout.securityEntryAt, out.begin() + layout.securityEntryAt + 8, 0);
+    if (layout.securityEntryAt != 0)
+        std::fill(out.begin() + layout.securityEntryAt, out.begin() + layout.securityEntryAt + 8, 0);
     out.insert(out.end(), appended.begin(), appended.end());
     return true;
 }

@@ -9,10 +9,10 @@
 namespace gbsetup {
 
 struct PeLayout {
-    std::size_t imageEnd = 0;         // end of the last section's raw data
-    std::size_t certificateStart = 0; // file offset of the certificate table; 0 if unsigned
+    std::size_t imageEnd = 0;          // end of the last section's raw data
+    std::size_t certificateStart = 0;  // file offset of the certificate table; 0 if unsigned
     std::size_t certificateSize = 0;
-    std::size_t securityEntryAt = 0;   // file offset of the security directory's entry; 0 if none
+    std::size_t securityEntryAt = 0;  // file offset of the security directory's entry; 0 if none
 };
 
 // False when `file` is not a well-formed PE image.

@@ -109,9 +109,8 @@ std::int32_t findBytes(ByteView haystack, ByteView needle, std::int32_t start) {
 std::int32_t findText(const Text& t, const Text& needle, std::int32_t start) {
     const std::size_t offset = start > 1 ? static_cast<std::size_t>(start - 1) : 0;
     if (offset >= t.size() || needle.empty()) return -1;
-    const std::int32_t at = scanBoundaries(t, offset, needle.size(), [&](std::size_t p) {
-        return t.compare(p, needle.size(), needle) == 0;
-    });
+    const std::int32_t at = scanBoundaries(t, offset, needle.size(),
+                                           [&](std::size_t p) { return t.compare(p, needle.size(), needle) == 0; });
     return at < 0 ? -1 : at + 1;
 }
 

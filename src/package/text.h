@@ -65,8 +65,6 @@ std::int32_t readInt32(ByteView b);
 std::int32_t bitwiseOr(std::initializer_list<std::int32_t> values);
 
 // The view of a Text's bytes, for byte operations on it.
-inline ByteView viewOf(const Text& t) {
-    return ByteView(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
-}
+inline ByteView viewOf(const Text& t) { return ByteView(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()); }
 
 }  // namespace gbsetup

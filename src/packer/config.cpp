@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "package/text.h"
+#include "package/web_address.h"
 #include "packer/files.h"
 #include "packer/gbk.h"
 #include "packer/installer.h"
 #include "packer/markers.h"
 #include "packer/names.h"
-#include "package/web_address.h"
 
 namespace gbsetup::packer {
 namespace fs = std::filesystem;
@@ -239,10 +239,27 @@ bool readOptions(ConfigReader& r, const toml::table& table, InstallerOptions& op
 
 bool readConfig(ConfigReader& r, const toml::table& table, const std::string& sourceOverride, PackConfig& c) {
     if (!r.onlyKnownKeys(table,
-                         {"name", "source", "layout", "licence_title", "licence_title_file", "licence_text",
-                          "licence_text_file", "install_title", "install_title_file", "install_text",
-                          "install_text_file", "icon", "cover", "run_after_install", "processes_to_end",
-                          "error_web_page", "shortcut", "uninstaller", "publisher", "version", "unattended",
+                         {"name",
+                          "source",
+                          "layout",
+                          "licence_title",
+                          "licence_title_file",
+                          "licence_text",
+                          "licence_text_file",
+                          "install_title",
+                          "install_title_file",
+                          "install_text",
+                          "install_text_file",
+                          "icon",
+                          "cover",
+                          "run_after_install",
+                          "processes_to_end",
+                          "error_web_page",
+                          "shortcut",
+                          "uninstaller",
+                          "publisher",
+                          "version",
+                          "unattended",
                           "cover_link"},
                          ""))
         return false;
@@ -254,8 +271,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
     if (!r.string(table, "name", "name", utf8, present)) return false;
     if (!present) return r.fail("name", "is missing: the software's name is required");
     if (!r.gbk("name", utf8, c.softwareNameGbk)) return false;
-    if (const std::string p = softwareNameProblem(c.softwareNameGbk); !p.empty())
-        return r.fail("name", gbkToUtf8(p));
+    if (const std::string p = softwareNameProblem(c.softwareNameGbk); !p.empty()) return r.fail("name", gbkToUtf8(p));
     f[Field::SoftwareName] = toBuffer(c.softwareNameGbk);
 
     if (!sourceOverride.empty()) {
@@ -280,10 +296,9 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
         Field field;
         bool multiLine;
     };
-    for (const TextKey& t : {TextKey{"licence_title", Field::LicenceTitle, false},
-                             TextKey{"licence_text", Field::LicenceText, true},
-                             TextKey{"install_title", Field::InstallTitle, false},
-                             TextKey{"install_text", Field::InstallText, true}}) {
+    for (const TextKey& t :
+         {TextKey{"licence_title", Field::LicenceTitle, false}, TextKey{"licence_text", Field::LicenceText, true},
+          TextKey{"install_title", Field::InstallTitle, false}, TextKey{"install_text", Field::InstallText, true}}) {
         std::string gbkText;
         if (!r.text(t.key, t.multiLine, gbkText)) return false;
         f[t.field] = toBuffer(gbkText);
@@ -313,8 +328,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
             if (!item) return r.fail(key, "must be a string");
             std::string name;
             if (!r.gbk(key, item->get(), name)) return false;
-            if (const std::string p = processNameProblem(name); !p.empty())
-                return r.fail(key, gbkToUtf8(p));
+            if (const std::string p = processNameProblem(name); !p.empty()) return r.fail(key, gbkToUtf8(p));
             names.push_back(name);
             joined += (i ? "," : "") + name;
         }
@@ -345,9 +359,11 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
             if (findText(items[i], "|") != -1) return r.fail(key, "holds a \"|\", which separates the items");
         }
         if (!items[0].empty())
-            if (const std::string p = relativePathProblem(items[0]); !p.empty()) return r.fail("shortcut.target", gbkToUtf8(p));
+            if (const std::string p = relativePathProblem(items[0]); !p.empty())
+                return r.fail("shortcut.target", gbkToUtf8(p));
         if (!items[1].empty())
-            if (const std::string p = componentProblem(items[1]); !p.empty()) return r.fail("shortcut.name", gbkToUtf8(p));
+            if (const std::string p = componentProblem(items[1]); !p.empty())
+                return r.fail("shortcut.name", gbkToUtf8(p));
         // Empty trailing items are left out; the installer supplies their defaults.
         TextList kept(items, items + 3);
         while (!kept.empty() && kept.back().empty()) kept.pop_back();

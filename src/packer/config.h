@@ -9,17 +9,16 @@
 namespace gbsetup::packer {
 
 struct PackConfig {
-    std::string source;           // folder or .zip to carry, resolved
-    bool topFolder = true;        // put the folder's contents under a folder named by the software
+    std::string source;     // folder or .zip to carry, resolved
+    bool topFolder = true;  // put the folder's contents under a folder named by the software
     std::string softwareNameGbk;
-    PackageFields fields;         // every field but the archive, as the installer reads them
-    InstallerOptions options;     // with the packer's defaults for the keys the config leaves out
+    PackageFields fields;      // every field but the archive, as the installer reads them
+    InstallerOptions options;  // with the packer's defaults for the keys the config leaves out
 };
 
 // Reads and checks the config. `sourceOverride`, when not empty, replaces the config's
 // source (relative to the current folder). Errors name the file, the key and the fault.
-bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
-                    std::string& error);
+bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config, std::string& error);
 
 // Every line break (LF, CR or CR LF) becomes CR LF.
 std::string normaliseLineBreaks(const std::string& text);

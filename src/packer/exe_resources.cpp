@@ -105,7 +105,8 @@ bool findResourceSection(ByteView f, const PeHeaders& h, ResourceSection& s) {
     if (rva == 0) return false;
     for (std::uint32_t i = 0; i < h.sectionCount; ++i) {
         const std::size_t header = h.section(i);
-        const std::uint32_t va = readLe32(f, header + 12), size = std::max(readLe32(f, header + 8), readLe32(f, header + 16));
+        const std::uint32_t va = readLe32(f, header + 12),
+                            size = std::max(readLe32(f, header + 8), readLe32(f, header + 16));
         if (rva < va || rva >= std::uint64_t(va) + size) continue;
         s.index = i;
         s.va = va;
@@ -226,8 +227,8 @@ private:
     std::uint32_t writeDirectory(const ResourceNode& node) {
         const std::uint32_t at = nextDirectory_;
         nextDirectory_ += 16 + static_cast<std::uint32_t>(node.children.size()) * 8;
-        const auto namedCount = std::count_if(node.children.begin(), node.children.end(),
-                                              [](const ResourceNode& c) { return c.named; });
+        const auto namedCount =
+            std::count_if(node.children.begin(), node.children.end(), [](const ResourceNode& c) { return c.named; });
         writeLe16(out_, at + 12, static_cast<std::uint32_t>(namedCount));
         writeLe16(out_, at + 14, static_cast<std::uint32_t>(node.children.size() - namedCount));
         for (std::size_t i = 0; i < node.children.size(); ++i) {
@@ -320,7 +321,8 @@ ByteBuffer iconGroup(ByteView ico, std::uint32_t firstId, std::vector<ByteView>&
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t e = 6 + i * 16;
         const std::uint32_t size = readLe32(ico, e + 8), offset = readLe32(ico, e + 12);
-        if (size == 0 || std::uint64_t(offset) + size > ico.size()) throw Failure{"an icon image lies outside the file"};
+        if (size == 0 || std::uint64_t(offset) + size > ico.size())
+            throw Failure{"an icon image lies outside the file"};
         images.emplace_back(ico.data() + offset, size);
         std::copy(ico.begin() + e, ico.begin() + e + 12, group.begin() + 6 + i * 14);
         writeLe16(group, 6 + i * 14 + 12, firstId + i);
@@ -435,7 +437,8 @@ ByteBuffer addResourceSection(ByteView f, const PeHeaders& h, ResourceNode& root
         vaEnd = std::max(vaEnd, va + alignUp(std::max(virtualSize, rawSize), h.sectionAlignment));
     }
     if (header + kSectionHeaderBytes > room || header + kSectionHeaderBytes > f.size() ||
-        std::any_of(f.begin() + header, f.begin() + header + kSectionHeaderBytes, [](std::uint8_t b) { return b != 0; }))
+        std::any_of(f.begin() + header, f.begin() + header + kSectionHeaderBytes,
+                    [](std::uint8_t b) { return b != 0; }))
         throw Failure{"the headers have no room for a resource section"};
     const std::uint32_t va = fits32(alignUp(vaEnd, h.sectionAlignment));
     const ByteBuffer resources = ResourceWriter(va).write(root);
@@ -503,8 +506,8 @@ ResourceLookup findOptionsResource(ByteView exe, ByteView& data, std::string& er
         if (!named) return ResourceLookup::Absent;
         // Of several languages, which one an installer reads would depend on the system's.
         if (named->leaf || named->children.size() != 1)
-            throw Failure{"the options resource is there in " + std::to_string(named->leaf ? 0 : named->children.size()) +
-                          " languages, not one"};
+            throw Failure{"the options resource is there in " +
+                          std::to_string(named->leaf ? 0 : named->children.size()) + " languages, not one"};
         if (!named->children[0].leaf) throw Failure{"the options resource is a directory"};
         data = named->children[0].data;
         return ResourceLookup::Found;

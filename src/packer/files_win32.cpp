@@ -1,6 +1,6 @@
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -55,8 +55,8 @@ bool PendingFile::open(std::string& error) {
 }
 
 bool PendingFile::keep(std::string& error) {
-    const bool flushed = std::fflush(stream_) == 0 &&
-                         FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_))));
+    const bool flushed =
+        std::fflush(stream_) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_))));
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!flushed || !closed ||
@@ -142,7 +142,8 @@ bool MappedFile::open(const std::string& path, std::uint64_t maxBytes, std::stri
 
 bool readFileFacts(const std::string& path, bool followLink, FileFacts& facts, std::string& error) {
     OwnedHandle file(CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+                                 FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                                 nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file.isValid() || !GetFileInformationByHandle(file.get(), &information)) {
         error = path + ": cannot read: " + systemMessage(GetLastError());
@@ -151,12 +152,9 @@ bool readFileFacts(const std::string& path, bool followLink, FileFacts& facts, s
     const DWORD attributes = information.dwFileAttributes;
     if (!followLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isNameSurrogate(file.get()))
         facts.kind = FileKind::Link;
-    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        facts.kind = FileKind::Folder;
-    else if (attributes & FILE_ATTRIBUTE_DEVICE)
-        facts.kind = FileKind::Other;
-    else
-        facts.kind = FileKind::File;
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.kind = FileKind::Folder;
+    else if (attributes & FILE_ATTRIBUTE_DEVICE) facts.kind = FileKind::Other;
+    else facts.kind = FileKind::File;
     facts.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
     const FILETIME modified = information.ftLastWriteTime;
     facts.modified = fileTimeTicksToUnixSeconds(

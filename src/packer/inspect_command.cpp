@@ -5,8 +5,8 @@
 
 #include "package/package.h"
 #include "packer/commands.h"
-#include "packer/gbk.h"
 #include "packer/files.h"
+#include "packer/gbk.h"
 #include "packer/installer.h"
 #include "packer/zip_reader.h"
 
@@ -68,8 +68,9 @@ std::string optionsJson(const OptionsReading& reading, const std::string& proble
     if (reading.verdict == OptionsVerdict::Accepted) {
         const InstallerOptions& o = reading.options;
         json += std::string(",\"uninstaller\":") + (o.uninstaller ? "true" : "false") +
-                ",\"publisher\":" + jsonString(gbkToUtf8(o.publisher)) + ",\"version\":" +
-                jsonString(gbkToUtf8(o.version)) + ",\"unattended\":" + (o.unattended ? "true" : "false") +
+                ",\"publisher\":" + jsonString(gbkToUtf8(o.publisher)) +
+                ",\"version\":" + jsonString(gbkToUtf8(o.version)) +
+                ",\"unattended\":" + (o.unattended ? "true" : "false") +
                 ",\"coverLink\":" + jsonString(gbkToUtf8(o.coverLink));
     }
     return json + "}";
@@ -139,9 +140,10 @@ int runInspect(int argc, char** argv) {
 
     std::ostringstream out;
     if (json) {
-        out << "{\"digestOk\":" << (digestOk ? "true" : "false") << ",\"computedDigest\":"
-            << jsonString(view.computedDigest) << ",\"storedDigest\":" << jsonString(gbkToUtf8(view.storedDigest))
-            << ",\"verdict\":\"" << verdictName(view.verdict) << "\"";
+        out << "{\"digestOk\":" << (digestOk ? "true" : "false")
+            << ",\"computedDigest\":" << jsonString(view.computedDigest)
+            << ",\"storedDigest\":" << jsonString(gbkToUtf8(view.storedDigest)) << ",\"verdict\":\""
+            << verdictName(view.verdict) << "\"";
         for (std::size_t i = 0; i < kFieldCount; ++i) {
             const Field f = static_cast<Field>(i);
             out << ",\"" << fieldName(f) << "\":";
@@ -178,7 +180,10 @@ int runInspect(int argc, char** argv) {
         for (const ArchiveMember& m : members) {
             char line[64];
             std::snprintf(line, sizeof line, "  %10u %10u %-7s %08x  ", m.size, m.compressedSize,
-                          m.method == 8 ? "deflate" : m.method == 0 ? "stored" : "other", m.crc);
+                          m.method == 8   ? "deflate"
+                          : m.method == 0 ? "stored"
+                                          : "other",
+                          m.crc);
             out << line << escapeControls(gbkToUtf8(m.name)) << "\n";
         }
     }

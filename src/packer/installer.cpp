@@ -43,8 +43,7 @@ const Text& settingsText(const InstallerSettings& s, Field field) {
 std::string stubProblem(ByteView stub) {
     PeLayout layout;
     if (!readPeLayout(stub, layout)) return "is not a Windows PE program";
-    if (layout.certificateStart != 0)
-        return "is signed; pack with the unsigned stub and sign the finished installer";
+    if (layout.certificateStart != 0) return "is signed; pack with the unsigned stub and sign the finished installer";
     if (layout.imageEnd != stub.size()) return "already carries data after its image (a package?)";
     return {};
 }

@@ -8,28 +8,17 @@ namespace {
 // The packer's words for a problem that the installer's own rules found.
 std::string describe(const NameCheck& check) {
     switch (check.problem) {
-    case NameProblem::None:
-        return {};
-    case NameProblem::Empty:
-        return "is empty";
-    case NameProblem::InvalidGbk:
-        return "is not GBK text";
-    case NameProblem::EmptyComponent:
-        return "has an empty path component";
-    case NameProblem::DotComponent:
-        return "has the path component \"" + check.part + "\"";
-    case NameProblem::ControlCharacter:
-        return "holds a control character";
-    case NameProblem::ForbiddenCharacter:
-        return "holds the character \"" + check.part + "\"";
-    case NameProblem::EndsInDotOrBlank:
-        return "has a name part ending in a dot or a blank";
-    case NameProblem::DeviceName:
-        return "has a name part \"" + check.part + "\", which is a reserved device name";
-    case NameProblem::Drive:
-        return "names a drive; it must be relative to the install folder";
-    case NameProblem::LeadingSeparator:
-        return "starts with a separator; it must be relative to the install folder";
+        case NameProblem::None: return {};
+        case NameProblem::Empty: return "is empty";
+        case NameProblem::InvalidGbk: return "is not GBK text";
+        case NameProblem::EmptyComponent: return "has an empty path component";
+        case NameProblem::DotComponent: return "has the path component \"" + check.part + "\"";
+        case NameProblem::ControlCharacter: return "holds a control character";
+        case NameProblem::ForbiddenCharacter: return "holds the character \"" + check.part + "\"";
+        case NameProblem::EndsInDotOrBlank: return "has a name part ending in a dot or a blank";
+        case NameProblem::DeviceName: return "has a name part \"" + check.part + "\", which is a reserved device name";
+        case NameProblem::Drive: return "names a drive; it must be relative to the install folder";
+        case NameProblem::LeadingSeparator: return "starts with a separator; it must be relative to the install folder";
     }
     return {};
 }

@@ -11,8 +11,8 @@
 #include "packer/config.h"
 #include "packer/console.h"
 #include "packer/exe_resources.h"
-#include "packer/gbk.h"
 #include "packer/files.h"
+#include "packer/gbk.h"
 #include "packer/installer.h"
 #include "packer/markers.h"
 #include "packer/stub_lookup.h"
@@ -237,8 +237,7 @@ int runPack(int argc, char** argv) {
     }
     if (!pendingOut.keep(error)) return fail(error);
 
-    std::cout << outPath << ": " << installerSize << " bytes, " << memberCount << " members, digest " << digest
-              << "\n";
+    std::cout << outPath << ": " << installerSize << " bytes, " << memberCount << " members, digest " << digest << "\n";
     return 0;
 }
 

@@ -107,7 +107,9 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
     std::map<std::string, std::string> byWindowsName;  // the names Windows takes for the same, and the first one seen
     for (const ArchiveMember& m : members) {
         const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
-        if (m.method != 0 && m.method != 8) return shown + ": compression method " + std::to_string(m.method) + " (only stored and deflate can be installed)";
+        if (m.method != 0 && m.method != 8)
+            return shown + ": compression method " + std::to_string(m.method) +
+                   " (only stored and deflate can be installed)";
         if (m.flags & 1) return shown + ": is encrypted";
         if (m.flags & 0x800) return shown + ": its name is marked UTF-8, but the installer reads names as GBK";
         std::string name = m.name;

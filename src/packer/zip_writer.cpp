@@ -80,7 +80,8 @@ std::vector<std::uint8_t> fixedHuffmanLiterals(const std::vector<std::uint8_t>& 
 
 void compressMember(const SourceEntry& entry, Compressed& result) {
     if (entry.size >= kZipLimit) {
-        result.error = entry.diskPath + ": the file is 4 GiB or larger, which needs ZIP64; the installer cannot read it";
+        result.error =
+            entry.diskPath + ": the file is 4 GiB or larger, which needs ZIP64; the installer cannot read it";
         return;
     }
     std::vector<std::uint8_t> input;
@@ -167,13 +168,16 @@ public:
         std::error_code ec;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(*it);
         if (ec) return fail(path.u8string() + ": cannot list the folder: " + ec.message());
-        std::sort(children.begin(), children.end(),
-                  [](const fs::directory_entry& a, const fs::directory_entry& b) {
-                      return a.path().filename().u8string() < b.path().filename().u8string();
-                  });
-        std::map<std::string, std::string> byWindowsName;  // the names Windows takes for the same, and the first one seen
+        std::sort(children.begin(), children.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+            return a.path().filename().u8string() < b.path().filename().u8string();
+        });
+        std::map<std::string, std::string>
+            byWindowsName;  // the names Windows takes for the same, and the first one seen
         for (const fs::directory_entry& child : children) {
-            if (entries_.size() > kMaxMembers) return fail("the source holds more than 65535 files and folders, which needs ZIP64; the installer cannot read it");
+            if (entries_.size() > kMaxMembers)
+                return fail(
+                    "the source holds more than 65535 files and folders, which needs ZIP64; the installer cannot read "
+                    "it");
             const std::string utf8 = child.path().filename().u8string();
             const std::string childPath = child.path().u8string();
             std::string gbk, why;
@@ -185,7 +189,8 @@ public:
             const std::string memberName = name + gbk;
             FileFacts cst;
             if (!readFileFacts(childPath, false, cst, error_)) return false;
-            if (cst.kind == FileKind::Link) return fail(childPath + ": is a symbolic link; the installer cannot carry links");
+            if (cst.kind == FileKind::Link)
+                return fail(childPath + ": is a symbolic link; the installer cannot carry links");
             if (cst.kind == FileKind::Folder) {
                 if (!checkName(child.path(), memberName) || !addFolder(child.path(), memberName + "/")) return false;
             } else if (cst.kind == FileKind::File) {
@@ -219,8 +224,8 @@ private:
 }  // namespace
 
 std::uint32_t dosDateTime(std::int64_t utcSeconds) {
-    const std::int64_t earliest = 315532800;   // 1980-01-01
-    const std::int64_t latest = 4354819198;    // 2107-12-31 23:59:58
+    const std::int64_t earliest = 315532800;  // 1980-01-01
+    const std::int64_t latest = 4354819198;   // 2107-12-31 23:59:58
     const std::time_t t = static_cast<std::time_t>(std::clamp(utcSeconds, earliest, latest));
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -273,7 +278,8 @@ bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& si
         for (;;) {
             changed.wait(lock, [&] {
                 return stop || next >= entries.size() ||
-                       (next < written + maxAhead && (bytesAhead == 0 || bytesAhead + entries[next].size <= maxBytesAhead));
+                       (next < written + maxAhead &&
+                        (bytesAhead == 0 || bytesAhead + entries[next].size <= maxBytesAhead));
             });
             if (stop || next >= entries.size()) return;
             const std::size_t i = next++;
@@ -316,9 +322,10 @@ bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& si
         }
         const std::string header = localHeader(entries[i], c);
         if (offset + header.size() + c.data.size() > limit) {
-            error = limit == kZipLimit ? "the archive would reach 4 GiB, which needs ZIP64; the installer cannot read it"
-                                       : "the archive would be larger than " + std::to_string(limit >> 20) +
-                                             " MiB, more than an installer may carry";
+            error = limit == kZipLimit
+                        ? "the archive would reach 4 GiB, which needs ZIP64; the installer cannot read it"
+                        : "the archive would be larger than " + std::to_string(limit >> 20) +
+                              " MiB, more than an installer may carry";
             ok = false;
             break;
         }

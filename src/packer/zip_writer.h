@@ -15,12 +15,12 @@
 namespace gbsetup::packer {
 
 struct SourceEntry {
-    std::string diskPath;    // empty for a folder member that stands for no folder on disk
-    std::string name;        // GBK; folders end with "/"
+    std::string diskPath;  // empty for a folder member that stands for no folder on disk
+    std::string name;      // GBK; folders end with "/"
     bool folder = false;
     std::int64_t modified = 0;  // seconds since 1970, UTC
     std::uint64_t size = 0;
-    FileIdentity identity;   // a file's, when listed: only that file is packed
+    FileIdentity identity;  // a file's, when listed: only that file is packed
 };
 
 // Lists a folder's tree in archive order. With `topFolderGbk` the tree goes under that
@@ -30,7 +30,7 @@ bool listSourceTree(const std::string& root, const std::string& topFolderGbk, st
                     std::vector<SourceEntry>& entries, std::string& error);
 
 struct ArchiveOptions {
-    unsigned threads = 0;           // 0: all cores
+    unsigned threads = 0;               // 0: all cores
     std::uint64_t maxArchiveBytes = 0;  // refuse once the archive would pass it; 0: ZIP's own limit
     std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)> progress;
 };

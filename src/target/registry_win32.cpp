@@ -48,8 +48,7 @@ using ReflectionFn = LONG(WINAPI*)(HKEY);
 // off can always be restored; a missing one counts as a failed switch.
 class RedirectionOff {
 public:
-    RedirectionOff()
-        : revert_(lateBound<RedirectionRevertFn>("kernel32.dll", "Wow64RevertWow64FsRedirection")) {
+    RedirectionOff() : revert_(lateBound<RedirectionRevertFn>("kernel32.dll", "Wow64RevertWow64FsRedirection")) {
         const auto disable = lateBound<RedirectionDisableFn>("kernel32.dll", "Wow64DisableWow64FsRedirection");
         switchedOff_ = disable && revert_ && disable(&saved_) != 0;
     }
@@ -111,8 +110,7 @@ ByteBuffer queryValueData(HKEY key, const Text& valueName) {
 bool isNative64BitSystem() {
     SYSTEM_INFO info{};
     GetNativeSystemInfo(&info);
-    const std::int32_t architecture =
-        readInt32(ByteView(reinterpret_cast<const std::uint8_t*>(&info), sizeof info));
+    const std::int32_t architecture = readInt32(ByteView(reinterpret_cast<const std::uint8_t*>(&info), sizeof info));
     return architecture == PROCESSOR_ARCHITECTURE_IA64 || architecture == PROCESSOR_ARCHITECTURE_AMD64;
 }
 

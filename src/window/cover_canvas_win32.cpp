@@ -71,27 +71,23 @@ void paintCover(HWND canvas, HDC dc) {
 
 LRESULT CALLBACK coverCanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        if (HDC dc = BeginPaint(canvas, &paint)) {
-            paintCover(canvas, dc);
-            EndPaint(canvas, &paint);
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            if (HDC dc = BeginPaint(canvas, &paint)) {
+                paintCover(canvas, dc);
+                EndPaint(canvas, &paint);
+            }
+            return 0;
         }
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        paintCover(canvas, reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;  // WM_PAINT fills the whole canvas
-    case WM_LBUTTONUP:
-        // The main window keeps its owner in its window data.
-        if (auto* owner = reinterpret_cast<WindowOwner*>(GetWindowLongPtrA(GetParent(canvas), GWLP_USERDATA))) {
-            openWebPage(owner->coverLink());
-        }
-        return 0;
-    default:
-        return DefWindowProcA(canvas, message, wParam, lParam);
+        case WM_PRINTCLIENT: paintCover(canvas, reinterpret_cast<HDC>(wParam)); return 0;
+        case WM_ERASEBKGND: return 1;  // WM_PAINT fills the whole canvas
+        case WM_LBUTTONUP:
+            // The main window keeps its owner in its window data.
+            if (auto* owner = reinterpret_cast<WindowOwner*>(GetWindowLongPtrA(GetParent(canvas), GWLP_USERDATA))) {
+                openWebPage(owner->coverLink());
+            }
+            return 0;
+        default: return DefWindowProcA(canvas, message, wParam, lParam);
     }
 }
 

@@ -48,9 +48,7 @@ Text windowText(HWND window) {
     return Text(buffer.data(), copied > 0 ? static_cast<std::size_t>(copied) : 0);
 }
 
-WindowOwner& owner() {
-    return *reinterpret_cast<WindowOwner*>(GetWindowLongPtrA(run.window, GWLP_USERDATA));
-}
+WindowOwner& owner() { return *reinterpret_cast<WindowOwner*>(GetWindowLongPtrA(run.window, GWLP_USERDATA)); }
 
 // The window as the installation sees it.
 class InstallView : public InstallWindow {
@@ -102,8 +100,8 @@ HFONT controlFont() {
     return resources.controlFont;
 }
 
-HWND createControl(HWND parent, int id, const char* className, const char* text, DWORD style, DWORD exStyle,
-                   int left, int top, int width, int height, HFONT font) {
+HWND createControl(HWND parent, int id, const char* className, const char* text, DWORD style, DWORD exStyle, int left,
+                   int top, int width, int height, HFONT font) {
     HWND created = CreateWindowExA(exStyle, className, text, WS_CHILD | style, left, top, width, height, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
     if (created && font) SendMessageA(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -116,13 +114,13 @@ void createControls(HWND window) {
     createControl(window, 画板版权图片, registerCoverCanvasClass(instance()), nullptr, WS_VISIBLE, 0, 8, 8, 94, 300,
                   nullptr);
     HWND content = createControl(window, 编辑框显示内容, "EDIT", "",
-                                 WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_LEFT, WS_EX_CLIENTEDGE,
-                                 107, 8, 400, 300, guiFont);
+                                 WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_LEFT, WS_EX_CLIENTEDGE, 107,
+                                 8, 400, 300, guiFont);
     SendMessageA(content, EM_SETLIMITTEXT, 0, 0);
     HWND panel = createControl(window, 图片框选择目录, kFolderPanelClass, nullptr, 0, 0, 115, 80, 400, 84, nullptr);
     createControl(panel, 标签1, "STATIC", "目标文件夹", WS_VISIBLE | SS_LEFT, 0, 5, 2, 80, 16, font);
-    createControl(panel, 编辑框路径, "EDIT", "", WS_VISIBLE | ES_AUTOHSCROLL | ES_READONLY | ES_LEFT,
-                  WS_EX_CLIENTEDGE, 5, 20, 312, 20, font);
+    createControl(panel, 编辑框路径, "EDIT", "", WS_VISIBLE | ES_AUTOHSCROLL | ES_READONLY | ES_LEFT, WS_EX_CLIENTEDGE,
+                  5, 20, 312, 20, font);
     createControl(panel, 按钮浏览, "BUTTON", "浏 览", WS_VISIBLE | BS_PUSHBUTTON, 0, 320, 18, 72, 24, font);
     createControl(panel, 标签2, "STATIC", "安装进度", WS_VISIBLE | SS_LEFT, 0, 5, 42, 80, 16, font);
     HWND progress = createControl(panel, 进度条1, PROGRESS_CLASSA, nullptr, WS_VISIBLE, 0, 5, 61, 384, 16, nullptr);
@@ -187,55 +185,46 @@ void browseClick() {
 
 bool showsHandPointer(HWND window) {
     switch (GetDlgCtrlID(window)) {
-    case 按钮接受:
-    case 按钮拒绝:
-    case 按钮浏览:
-    case 画板版权图片:
-        return true;
-    default:
-        return false;
+        case 按钮接受:
+        case 按钮拒绝:
+        case 按钮浏览:
+        case 画板版权图片: return true;
+        default: return false;
     }
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE:
-        run.window = window;
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-        createControls(window);
-        runCreationHandler(window);
-        return 0;
-    case WM_COMMAND:
-        if (HIWORD(wParam) != BN_CLICKED) break;
-        switch (LOWORD(wParam)) {
-        case 按钮接受:
-            acceptClick();
+        case WM_CREATE:
+            run.window = window;
+            SetWindowLongPtrA(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+            createControls(window);
+            runCreationHandler(window);
             return 0;
-        case 按钮拒绝:
-            owner().endProgram();
-            return 0;
-        case 按钮浏览:
-            browseClick();
-            return 0;
-        default:
+        case WM_COMMAND:
+            if (HIWORD(wParam) != BN_CLICKED) break;
+            switch (LOWORD(wParam)) {
+                case 按钮接受: acceptClick(); return 0;
+                case 按钮拒绝: owner().endProgram(); return 0;
+                case 按钮浏览: browseClick(); return 0;
+                default: break;
+            }
             break;
-        }
-        break;
-    case WM_SETCURSOR:
-        // Every control asks its parent first; left to themselves, the edit boxes would show
-        // their own I-beam.
-        if (LOWORD(lParam) == HTCLIENT) {
-            SetCursor(LoadCursorA(nullptr, showsHandPointer(reinterpret_cast<HWND>(wParam)) ? IDC_HAND : IDC_ARROW));
-            return TRUE;
-        }
-        break;
-    case WM_DESTROY:
-        run.destroyed = true;
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+        case WM_SETCURSOR:
+            // Every control asks its parent first; left to themselves, the edit boxes would show
+            // their own I-beam.
+            if (LOWORD(lParam) == HTCLIENT) {
+                SetCursor(
+                    LoadCursorA(nullptr, showsHandPointer(reinterpret_cast<HWND>(wParam)) ? IDC_HAND : IDC_ARROW));
+                return TRUE;
+            }
+            break;
+        case WM_DESTROY:
+            run.destroyed = true;
+            PostQuitMessage(0);
+            return 0;
+        default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -254,8 +243,8 @@ HICON iconFromFile(ByteView iconFile, int size) {
     const ByteView image = chooseIconImage(iconFile, size);
     if (image.empty()) return nullptr;
     // Width and height 0: the icon keeps the size of the chosen image.
-    return CreateIconFromResourceEx(const_cast<PBYTE>(image.data()), static_cast<DWORD>(image.size()), TRUE,
-                                    0x00030000, 0, 0, LR_DEFAULTCOLOR);
+    return CreateIconFromResourceEx(const_cast<PBYTE>(image.data()), static_cast<DWORD>(image.size()), TRUE, 0x00030000,
+                                    0, 0, LR_DEFAULTCOLOR);
 }
 
 void registerWindowClasses() {
@@ -333,8 +322,8 @@ HWND createMainWindow(WindowOwner& owner) {
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     return CreateWindowExA(WS_EX_APPWINDOW, kMainWindowClass, "",
-                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top,
-                           width, height, nullptr, nullptr, instance(), &owner);
+                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top, width,
+                           height, nullptr, nullptr, instance(), &owner);
 }
 
 void releaseMainWindow() { releaseWindowResources(); }

@@ -25,8 +25,7 @@ PictureFormat recognisePicture(ByteView b) {
     const bool iconHeader = b[0] == 0 && b[1] == 0 && b[3] == 0 && readLe16(b, 4) != 0;
     if (iconHeader && b[2] == 1) return PictureFormat::Icon;
     if (iconHeader && b[2] == 2) return PictureFormat::Cursor;
-    if (b[0] == 0x47 && b[1] == 0x49 && b[2] == 0x46 && b[3] == 0x38 && (b[4] == 0x37 || b[4] == 0x39) &&
-        b[5] == 0x61)
+    if (b[0] == 0x47 && b[1] == 0x49 && b[2] == 0x46 && b[3] == 0x38 && (b[4] == 0x37 || b[4] == 0x39) && b[5] == 0x61)
         return PictureFormat::Gif;
     if (b[0] == 0x0A && b[1] <= 5 && b[2] == 1 && b[3] == 8) return PictureFormat::Pcx8;
     if (b[0] == 0x0A && b[1] == 3 && b[2] == 1 && b[3] == 1) return PictureFormat::Pcx1;

@@ -97,15 +97,26 @@ bool readDibHeader(ByteView b, std::size_t at, DibHeader& h) {
     h.topDown = h.height < 0;
     if (h.topDown) h.height = -h.height;
     switch (h.bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
         default: return false;
     }
     switch (h.compression) {
         case kRgb: break;
-        case kRle8: if (h.bitCount != 8 || h.topDown) return false; break;
-        case kRle4: if (h.bitCount != 4 || h.topDown) return false; break;
+        case kRle8:
+            if (h.bitCount != 8 || h.topDown) return false;
+            break;
+        case kRle4:
+            if (h.bitCount != 4 || h.topDown) return false;
+            break;
         case kBitfields:
-        case kAlphaBitfields: if (h.bitCount != 16 && h.bitCount != 32) return false; break;
+        case kAlphaBitfields:
+            if (h.bitCount != 16 && h.bitCount != 32) return false;
+            break;
         default: return false;
     }
     if (h.compression == kRgb && h.bitCount == 16) {
@@ -144,8 +155,7 @@ void putPixel(Picture& out, std::int64_t x, std::int64_t y, const std::uint8_t* 
 }
 
 // Uncompressed or bit-field rows; `rows` may be fewer than the header's (icons).
-void decodeRows(ByteView b, const DibHeader& h, std::size_t at, std::int64_t rows, bool alphaFromData,
-                Picture& out) {
+void decodeRows(ByteView b, const DibHeader& h, std::size_t at, std::int64_t rows, bool alphaFromData, Picture& out) {
     const std::size_t stride = std::size_t(rowStride(h.width, h.bitCount));
     for (std::int64_t row = 0; row < rows; ++row) {
         const std::uint8_t* src = b.data() + at + std::size_t(row) * stride;
@@ -153,7 +163,9 @@ void decodeRows(ByteView b, const DibHeader& h, std::size_t at, std::int64_t row
         for (std::int64_t x = 0; x < h.width; ++x) {
             std::uint8_t px[4] = {0, 0, 0, 0xFF};
             switch (h.bitCount) {
-                case 1: case 4: case 8: {
+                case 1:
+                case 4:
+                case 8: {
                     const std::size_t bit = std::size_t(x) * h.bitCount;
                     const unsigned index = (src[bit / 8] >> (8 - h.bitCount - bit % 8)) & ((1u << h.bitCount) - 1);
                     putPixel(out, x, y, &h.palette[index * 4]);
@@ -254,8 +266,7 @@ bool readIconLayout(ByteView dib, IconLayout& l) {
     const std::uint64_t colourBytes = rowStride(h.width, h.bitCount) * std::uint64_t(l.rows);
     l.maskStride = std::size_t(rowStride(h.width, 1));
     l.maskAt = h.end + std::size_t(colourBytes);
-    return fitsIn(dib, h.end, std::size_t(colourBytes)) &&
-           fitsIn(dib, l.maskAt, l.maskStride * std::size_t(l.rows));
+    return fitsIn(dib, h.end, std::size_t(colourBytes)) && fitsIn(dib, l.maskAt, l.maskStride * std::size_t(l.rows));
 }
 
 }  // namespace

@@ -17,9 +17,7 @@ constexpr std::int64_t kMaxPicturePixels = std::int64_t(16) * 1024 * 1024;
 // when the size is outside the limits or memory is short.
 bool makeCanvas(Picture& out, std::int64_t width, std::int64_t height);
 
-inline bool fitsIn(ByteView b, std::size_t at, std::size_t count) {
-    return at <= b.size() && b.size() - at >= count;
-}
+inline bool fitsIn(ByteView b, std::size_t at, std::size_t count) { return at <= b.size() && b.size() - at >= count; }
 
 // A DIB as stored in an icon entry: header, palette, colour bits, then the 1-bit AND mask,
 // the header's height counting both bitmaps.

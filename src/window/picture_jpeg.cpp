@@ -1,8 +1,8 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "window/picture_decoders.h"
 
@@ -52,9 +52,8 @@ bool readJpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, jpeg_progress_m
     jpeg_start_decompress(cinfo);
     const JDIMENSION width = cinfo->output_width;
     if (!makeCanvas(out, width, cinfo->output_height)) return false;
-    JSAMPARRAY inks = cmyk ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                         width * 4, 1)
-                           : nullptr;
+    JSAMPARRAY inks =
+        cmyk ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * 4, 1) : nullptr;
     const bool inverted = cinfo->saw_Adobe_marker;  // Adobe's writers store the inks inverted
     while (cinfo->output_scanline < cinfo->output_height) {
         std::uint8_t* row = &out.bgra[std::size_t(cinfo->output_scanline) * width * 4];

@@ -48,23 +48,22 @@ ByteBuffer damage(const ByteBuffer& sound, Damage kind, std::size_t at, std::mt1
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<std::size_t> length(1, 16);
     switch (kind) {
-    case Damage::Change:
-        file[at] = static_cast<std::uint8_t>(file[at] ^ std::uniform_int_distribution<int>(1, 255)(random));
-        break;
-    case Damage::Insert: {
-        ByteBuffer extra(length(random));
-        for (auto& b : extra) b = static_cast<std::uint8_t>(byte(random));
-        file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
-        break;
-    }
-    case Damage::Remove: {
-        const std::size_t count = std::min(length(random), file.size() - at);
-        file.erase(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + count));
-        break;
-    }
-    case Damage::Truncate:
-        file.resize(at);
-        break;
+        case Damage::Change:
+            file[at] = static_cast<std::uint8_t>(file[at] ^ std::uniform_int_distribution<int>(1, 255)(random));
+            break;
+        case Damage::Insert: {
+            ByteBuffer extra(length(random));
+            for (auto& b : extra) b = static_cast<std::uint8_t>(byte(random));
+            file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
+            break;
+        }
+        case Damage::Remove: {
+            const std::size_t count = std::min(length(random), file.size() - at);
+            file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + count));
+            break;
+        }
+        case Damage::Truncate: file.resize(at); break;
     }
     return file;
 }
@@ -126,8 +125,8 @@ int main(int argc, char** argv) {
         }
         if (sampleEvery && n % sampleEvery == 0) {
             const std::string stem = sampleFolder + "/" + std::to_string(n);
-            std::ofstream(stem + ".exe", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                                 static_cast<std::streamsize>(file.size()));
+            std::ofstream(stem + ".exe", std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
             std::ofstream(stem + ".digest") << reading.computedDigest;
         }
     }

@@ -50,7 +50,8 @@ public:
         return true;
     }
     std::unique_ptr<OutputFile> createFile(const Text& path) override {
-        require(insideDestination(path) && path.size() <= kMaxPathBytes && isSafeMemberName(path.substr(kDestination.size() + 1)));
+        require(insideDestination(path) && path.size() <= kMaxPathBytes &&
+                isSafeMemberName(path.substr(kDestination.size() + 1)));
         const Text parent = parentFolder(path);
         if (parent != kDestination && folders.count(parent + "\\") == 0) return nullptr;
         files[path] = 0;

@@ -31,12 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const gbsetup::ByteView input(data, size);
     const gbsetup::PackageReading asPackage = gbsetup::readPackage(input);
     if (asPackage.computedDigest.size() != gbsetup::kDigestLength) __builtin_trap();
-    if (asPackage.verdict == gbsetup::PackageVerdict::Accepted && asPackage.settings.archiveBytes.empty()) __builtin_trap();
+    if (asPackage.verdict == gbsetup::PackageVerdict::Accepted && asPackage.settings.archiveBytes.empty())
+        __builtin_trap();
 
     SmallWindows windows(input, 1 + size % 41);
     const gbsetup::PackageReading byWindows = gbsetup::readPackage(windows, 1 + size % 7);
     if (byWindows.verdict != asPackage.verdict || byWindows.computedDigest != asPackage.computedDigest ||
-        byWindows.storedDigest != asPackage.storedDigest || byWindows.settings.softwareName != asPackage.settings.softwareName ||
+        byWindows.storedDigest != asPackage.storedDigest ||
+        byWindows.settings.softwareName != asPackage.settings.softwareName ||
         byWindows.settings.archiveBytes.toBuffer() != asPackage.settings.archiveBytes.toBuffer()) {
         __builtin_trap();
     }
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const gbsetup::ByteView appended = gbsetup::appendedPackage(input);
     std::size_t offset = 0, length = 0;
     const bool found = gbsetup::findAppendedPackage(windows, offset, length);
-    if (found != (appended.data() != nullptr) || (found && (offset != std::size_t(appended.data() - data) || length != appended.size()))) {
+    if (found != (appended.data() != nullptr) ||
+        (found && (offset != std::size_t(appended.data() - data) || length != appended.size()))) {
         __builtin_trap();
     }
     gbsetup::readPackage(appended);

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     HANDLE held = CreateFileA(argv[1], GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) return 1;
     const std::string marker = std::string(argv[1]) + ".held";
-    HANDLE signal = CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE signal =
+        CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (signal == INVALID_HANDLE_VALUE) return 1;
     CloseHandle(signal);
     Sleep(60000);

@@ -28,8 +28,8 @@ public:
     std::set<Text> existingFolders;
     bool uninstallerResult = true;
     bool entryResult = true;
-    Text shortForm;                          // what shortPath gives (for any path)
-    ByteBuffer uninstallRecord;              // the record the uninstaller was written with
+    Text shortForm;              // what shortPath gives (for any path)
+    ByteBuffer uninstallRecord;  // the record the uninstaller was written with
     std::vector<UninstallValue> entryValues;
     // The window is closed while the call recorded as this line runs (its event processing).
     std::string closeDuring;

@@ -42,12 +42,13 @@ protected:
         if (!archive) return -2;
         // A back-end for each extraction, as each caller makes one: it holds the folders it entered.
         PosixDestinationFiles files;
-        return static_cast<int>(extractArchiveWith(*archive, files, destinationFolder, [this](const ExtractionProgress& p) {
-            percents.push_back(p.percent);
-            paths.push_back(p.currentPath);
-            if (onReport) onReport();
-            return percents.size() == stopAfter ? ProgressAnswer::Stop : ProgressAnswer::None;
-        }));
+        return static_cast<int>(
+            extractArchiveWith(*archive, files, destinationFolder, [this](const ExtractionProgress& p) {
+                percents.push_back(p.percent);
+                paths.push_back(p.currentPath);
+                if (onReport) onReport();
+                return percents.size() == stopAfter ? ProgressAnswer::Stop : ProgressAnswer::None;
+            }));
     }
 
     const TempFolder folder{"gbsetup-extract"};
@@ -182,8 +183,7 @@ TEST_F(ExtractTest, StopAnswerEndsTheWalkWithOneAndNoClosingReport) {
 
 TEST_F(ExtractTest, TimesFromTheExtendedTimestampOrTheDosTimeAsUtc) {
     TestMember withStamp{"stamped", "s"};
-    withStamp.localExtra = std::string("\x99\x99\x02\x00zz", 6) + extendedTimestamp(1234567890) +
-                           extendedTimestamp(42);
+    withStamp.localExtra = std::string("\x99\x99\x02\x00zz", 6) + extendedTimestamp(1234567890) + extendedTimestamp(42);
     TestMember old{"old", "o"};
     old.localExtra = extendedTimestamp(-86400);
     EXPECT_EQ(extract(writeZip({withStamp, {"dos", "d"}, old})), 1);
@@ -198,7 +198,11 @@ TEST_F(ExtractTest, TimesFromTheExtendedTimestampOrTheDosTimeAsUtc) {
 
 TEST_F(ExtractTest, GbkNamesBecomeUtf8FileNames) {
     // "中文.txt", and "乗\x.txt" whose first character ends in the byte 0x5C.
-    EXPECT_EQ(extract(writeZip({{"\xD6\xD0\xCE\xC4.txt", "zh"}, {"\x81\x5C" "x.txt", "trail"}})), 1);
+    EXPECT_EQ(extract(writeZip({{"\xD6\xD0\xCE\xC4.txt", "zh"},
+                                {"\x81\x5C"
+                                 "x.txt",
+                                 "trail"}})),
+              1);
     EXPECT_EQ(readFile(destination / "\xE4\xB8\xAD\xE6\x96\x87.txt"), "zh");
     EXPECT_EQ(readFile(destination / "\xE4\xB9\x97x.txt"), "trail");
 }
@@ -275,8 +279,8 @@ TEST_F(ExtractTest, MembersOnBothSidesOfTheWholeMemberBound) {
         {"small", "x"},
         {"just-under", countingText((2u << 20) - 1)},
         {"at-bound", countingText(2u << 20)},
-        {"text-over", countingText(3u << 20)},     // compressed under the bound, uncompressed over
-        {"noise-over", noise(3u << 20)},           // both over
+        {"text-over", countingText(3u << 20)},  // compressed under the bound, uncompressed over
+        {"noise-over", noise(3u << 20)},        // both over
         {"stored-over", noise(3u << 20), 0},
     };
     ASSERT_EQ(extract(writeZip(members)), 1);
@@ -304,7 +308,8 @@ TEST_F(ExtractTest, DamagedMembersOverTheWholeMemberBoundFailAlike) {
         EXPECT_EQ(readFile(destination / "first"), "1") << c->name;
         EXPECT_FALSE(fs::exists(destination / "after")) << c->name;
         if (fs::exists(destination / c->name)) {
-            EXPECT_LE(fs::file_size(destination / c->name), std::min<std::uint64_t>(c->uncompressedSize.value_or(c->data.size()), c->data.size()))
+            EXPECT_LE(fs::file_size(destination / c->name),
+                      std::min<std::uint64_t>(c->uncompressedSize.value_or(c->data.size()), c->data.size()))
                 << c->name;
         }
     }
@@ -319,9 +324,9 @@ TEST_F(ExtractTest, OverlappingMembersAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(ExtractTest, NamesLeavingTheDestinationAreRefusedBeforeWriting) {
-    const char* names[] = {"../escape", "dir/../../escape", "/tmp/escape", "\\escape", "C:escape",
-                           "\\\\?\\C:\\escape", "a:stream", "CON", "nul.txt", "dir/ends-with-dot.",
-                           "a//b", "..\\escape"};
+    const char* names[] = {"../escape", "dir/../../escape",   "/tmp/escape", "\\escape",
+                           "C:escape",  "\\\\?\\C:\\escape",  "a:stream",    "CON",
+                           "nul.txt",   "dir/ends-with-dot.", "a//b",        "..\\escape"};
     for (const char* name : names) {
         fs::remove_all(destination);
         EXPECT_EQ(extract(writeZip({{"dir/", "", 0, kFolder}, {name, "evil"}})), 0) << name;

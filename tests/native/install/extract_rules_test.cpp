@@ -26,8 +26,8 @@ TEST(MemberNames, SafeNamesStayInsideTheDestination) {
         {"CONSOLE.txt", true},
         {"COM10", true},
         {"\xD6\xD0\xCE\xC4/\xCE\xC4.txt", true},  // 中文/文.txt
-        {"\x81\x5C", true},                      // 乗: its trail byte 0x5C is no separator
-        {"\x81\x7C.txt", true},                  // trail byte 0x7C is no "|"
+        {"\x81\x5C", true},                       // 乗: its trail byte 0x5C is no separator
+        {"\x81\x7C.txt", true},                   // trail byte 0x7C is no "|"
         {"", false},
         {"/", false},
         {"..", false},
@@ -64,8 +64,8 @@ TEST(MemberNames, SafeNamesStayInsideTheDestination) {
         {"a|b", false},
         {"a<b", false},
         {"a\"b", false},
-        {"\x81", false},      // lead byte without a trail byte
-        {"\x81\x20x", false}, // not a GBK trail byte
+        {"\x81", false},       // lead byte without a trail byte
+        {"\x81\x20x", false},  // not a GBK trail byte
         {"\xFF", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isSafeMemberName(c.name), c.safe) << c.name;
@@ -85,7 +85,9 @@ TEST(MemberNames, DestinationPathJoinsWithOneBackslash) {
         {"C:\\App", "\x81\x5C/b", "C:\\App\\\x81\x5C\\b"},
     };
     for (const Case& c : cases) EXPECT_EQ(memberDestinationPath(c.folder, c.name), c.path) << c.path;
-    EXPECT_EQ(parentFolder("C:\\a\\\x81\x5C" "b"), "C:\\a");
+    EXPECT_EQ(parentFolder("C:\\a\\\x81\x5C"
+                           "b"),
+              "C:\\a");
     EXPECT_TRUE(isAbsoluteFolder("C:\\a"));
     EXPECT_TRUE(isAbsoluteFolder("\\\\server\\a"));
     EXPECT_TRUE(isAbsoluteFolder("/tmp"));
@@ -98,9 +100,13 @@ TEST(ProgressPercent, DividesFirstInLongDouble) {
         std::int32_t percent;
     };
     const Case cases[] = {
-        {0, 4, 0},     {1, 4, 25},  {3, 4, 75},   {1, 3, 33},   {2, 3, 66},
-        {29, 100, 29}, {53, 100, 52}, {57, 100, 57}, {59, 100, 58}, {99, 100, 99},
-        {4, 4, 100},   {0, 0, 0},   {7, 0, 0},    {4294967295u, 4294967295u, 100},
+        {0, 4, 0},     {1, 4, 25},
+        {3, 4, 75},    {1, 3, 33},
+        {2, 3, 66},    {29, 100, 29},
+        {53, 100, 52}, {57, 100, 57},
+        {59, 100, 58}, {99, 100, 99},
+        {4, 4, 100},   {0, 0, 0},
+        {7, 0, 0},     {4294967295u, 4294967295u, 100},
     };
     for (const Case& c : cases) EXPECT_EQ(progressPercent(c.done, c.count), c.percent) << c.done << "/" << c.count;
 }
@@ -112,18 +118,18 @@ TEST(MemberTimes, DosTimeReadAsUtc) {
         std::int64_t seconds;
     };
     const Case cases[] = {
-        {(0 << 9) | (1 << 5) | 1, 0, true, 315532800},                                  // 1980-01-01
-        {(40 << 9) | (6 << 5) | 15, (12 << 11) | (34 << 5) | 28, true, 1592224496},     // 2020-06-15 12:34:56
-        {(20 << 9) | (2 << 5) | 29, (23 << 11) | (59 << 5) | 29, true, 951868798},      // 2000-02-29 23:59:58
-        {(127 << 9) | (12 << 5) | 31, 0, true, 4354732800},                              // 2107-12-31
-        {(21 << 9) | (2 << 5) | 29, 0, false, 0},                                        // 2001-02-29
-        {(40 << 9) | (0 << 5) | 1, 0, false, 0},                                         // month 0
-        {(40 << 9) | (13 << 5) | 1, 0, false, 0},                                        // month 13
-        {(40 << 9) | (1 << 5) | 0, 0, false, 0},                                         // day 0
-        {(40 << 9) | (4 << 5) | 31, 0, false, 0},                                        // 31 April
-        {(40 << 9) | (1 << 5) | 1, 24 << 11, false, 0},                                  // hour 24
-        {(40 << 9) | (1 << 5) | 1, 60 << 5, false, 0},                                   // minute 60
-        {(40 << 9) | (1 << 5) | 1, 30, false, 0},                                        // second 60
+        {(0 << 9) | (1 << 5) | 1, 0, true, 315532800},                               // 1980-01-01
+        {(40 << 9) | (6 << 5) | 15, (12 << 11) | (34 << 5) | 28, true, 1592224496},  // 2020-06-15 12:34:56
+        {(20 << 9) | (2 << 5) | 29, (23 << 11) | (59 << 5) | 29, true, 951868798},   // 2000-02-29 23:59:58
+        {(127 << 9) | (12 << 5) | 31, 0, true, 4354732800},                          // 2107-12-31
+        {(21 << 9) | (2 << 5) | 29, 0, false, 0},                                    // 2001-02-29
+        {(40 << 9) | (0 << 5) | 1, 0, false, 0},                                     // month 0
+        {(40 << 9) | (13 << 5) | 1, 0, false, 0},                                    // month 13
+        {(40 << 9) | (1 << 5) | 0, 0, false, 0},                                     // day 0
+        {(40 << 9) | (4 << 5) | 31, 0, false, 0},                                    // 31 April
+        {(40 << 9) | (1 << 5) | 1, 24 << 11, false, 0},                              // hour 24
+        {(40 << 9) | (1 << 5) | 1, 60 << 5, false, 0},                               // minute 60
+        {(40 << 9) | (1 << 5) | 1, 30, false, 0},                                    // second 60
     };
     for (const Case& c : cases) {
         std::int64_t seconds = 0;
@@ -156,7 +162,7 @@ TEST(MemberTimes, FirstExtendedTimestampBlockCounts) {
     EXPECT_EQ(t.lastWrite, -1);
 
     const char* ignored[] = {"UT\x05\x00\x03\x01\x00\x00\x00",  // access flagged but missing: only the write time
-                             "UT\x09\x00\x01\x01\x00",           // block longer than the field
+                             "UT\x09\x00\x01\x01\x00",          // block longer than the field
                              "U"};
     t = times(std::string(ignored[0], 9));
     EXPECT_TRUE(t.hasLastWrite);

@@ -63,10 +63,11 @@ TEST_P(ToolArchiveTest, ExtractsEveryMemberWithItsTime) {
     ASSERT_NE(archiveFile, nullptr);
     PosixDestinationFiles files;
     std::vector<std::int32_t> percents;
-    const ExtractionResult result = extractArchiveWith(*archiveFile, files, destination, [&](const ExtractionProgress& p) {
-        percents.push_back(p.percent);
-        return ProgressAnswer::None;
-    });
+    const ExtractionResult result =
+        extractArchiveWith(*archiveFile, files, destination, [&](const ExtractionProgress& p) {
+            percents.push_back(p.percent);
+            return ProgressAnswer::None;
+        });
     EXPECT_EQ(result, ExtractionResult::Complete) << GetParam();
     EXPECT_EQ(percents.back(), 100);
     EXPECT_TRUE(fs::is_directory(root / "out" / "docs" / "deep"));

@@ -150,15 +150,15 @@ TEST_P(TargetFolder, EndsWithOneBackslashAndHoldsTheArchive) {
     EXPECT_EQ(steps.calls[4], std::string("write ") + c.archivePath);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TargetFolder,
-    ::testing::Values(FolderCase{"C:\\Apps", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
-                      FolderCase{"C:\\Apps\\", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
-                      FolderCase{"C:\\", "Foo", "C:\\", "C:\\Foo安装包文件.zip"},
-                      FolderCase{"", "Foo", "\\", "\\Foo安装包文件.zip"},
-                      FolderCase{"C:\\Apps", "", "C:\\Apps\\", "C:\\Apps\\安装包文件.zip"},
-                      // 乗 is 81 5C in GBK: its second byte counts as the trailing backslash.
-                      FolderCase{"C:\\\x81\x5C", "Foo", "C:\\\x81\x5C", "C:\\乗Foo安装包文件.zip"}));
+INSTANTIATE_TEST_SUITE_P(Table, TargetFolder,
+                         ::testing::Values(FolderCase{"C:\\Apps", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
+                                           FolderCase{"C:\\Apps\\", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
+                                           FolderCase{"C:\\", "Foo", "C:\\", "C:\\Foo安装包文件.zip"},
+                                           FolderCase{"", "Foo", "\\", "\\Foo安装包文件.zip"},
+                                           FolderCase{"C:\\Apps", "", "C:\\Apps\\", "C:\\Apps\\安装包文件.zip"},
+                                           // 乗 is 81 5C in GBK: its second byte counts as the trailing backslash.
+                                           FolderCase{"C:\\\x81\x5C", "Foo", "C:\\\x81\x5C",
+                                                      "C:\\乗Foo安装包文件.zip"}));
 
 struct ClosingCase {
     const char* closeDuring;
@@ -257,11 +257,10 @@ TEST_P(SoftwareName, OnlyANameThatKeepsTheArchiveInTheTargetFolderIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Table, SoftwareName,
                          ::testing::Values(NameCase{"", true}, NameCase{"Foo", true}, NameCase{"My App 2.0", true},
                                            NameCase{"\xC8\xED\xBC\xFE", true},  // 软件
-                                           NameCase{"\x81\x5C", true},  // 乗: its 0x5C byte is no separator
-                                           NameCase{"CON", true},       // CON安装包文件.zip is an ordinary name
-                                           NameCase{"..\\..\\Windows\\System32\\x", false},
-                                           NameCase{"sub\\x", false}, NameCase{"sub/x", false},
-                                           NameCase{"..", false}, NameCase{"C:", false},
+                                           NameCase{"\x81\x5C", true},          // 乗: its 0x5C byte is no separator
+                                           NameCase{"CON", true},  // CON安装包文件.zip is an ordinary name
+                                           NameCase{"..\\..\\Windows\\System32\\x", false}, NameCase{"sub\\x", false},
+                                           NameCase{"sub/x", false}, NameCase{"..", false}, NameCase{"C:", false},
                                            NameCase{"x:stream", false}, NameCase{"a\x01", false},
                                            NameCase{"\\\\server\\share\\x", false},
                                            NameCase{"\x81", false}));  // a lead byte alone: not GBK

@@ -26,8 +26,8 @@ class LaunchPlanning : public ::testing::TestWithParam<LaunchCase> {};
 TEST_P(LaunchPlanning, QuotesTheInstalledProgramAndStartsItInItsFolder) {
     const LaunchCase& c = GetParam();
     LaunchPlan plan;
-    ASSERT_TRUE(planLaunch(c.targetFolder, c.runAfterInstall,
-                           [&c](const Text& path) { return c.existingFiles.count(path) != 0; }, plan));
+    ASSERT_TRUE(planLaunch(
+        c.targetFolder, c.runAfterInstall, [&c](const Text& path) { return c.existingFiles.count(path) != 0; }, plan));
     EXPECT_EQ(plan.commandLine, c.commandLine);
     // The same start without a command line, as the desktop shell is given it.
     EXPECT_EQ(Text("\"" + plan.programPath + "\"" + (plan.arguments.empty() ? "" : " " + plan.arguments)),
@@ -38,30 +38,37 @@ TEST_P(LaunchPlanning, QuotesTheInstalledProgramAndStartsItInItsFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LaunchPlanning,
     ::testing::Values(
-        LaunchCase{"C:\\Apps\\", "Foo\\Foo.exe /first", {"C:\\Apps\\Foo\\Foo.exe"},
-                   "\"C:\\Apps\\Foo\\Foo.exe\" /first", "C:\\Apps\\Foo\\"},
-        LaunchCase{"C:\\Program Files (x86)\\", "My App\\app.exe /x",
-                   {"C:\\Program Files (x86)\\My App\\app.exe", "C:\\Program.exe"},
-                   "\"C:\\Program Files (x86)\\My App\\app.exe\" /x", "C:\\Program Files (x86)\\My App\\"},
-        LaunchCase{"C:\\Apps\\", "app.exe", {"C:\\Apps\\app.exe"}, "\"C:\\Apps\\app.exe\"", "C:\\Apps\\"},
-        LaunchCase{"C:\\Apps\\", "app.exe  -a b", {"C:\\Apps\\app.exe"}, "\"C:\\Apps\\app.exe\"  -a b",
-                   "C:\\Apps\\"},
-        // The shortest existing prefix wins.
-        LaunchCase{"C:\\Apps\\", "tool x.exe -a", {"C:\\Apps\\tool", "C:\\Apps\\tool x.exe"},
-                   "\"C:\\Apps\\tool\" x.exe -a", "C:\\Apps\\"},
-        LaunchCase{"C:\\Apps\\", "tool x.exe -a", {"C:\\Apps\\tool x.exe"}, "\"C:\\Apps\\tool x.exe\" -a",
-                   "C:\\Apps\\"},
-        // Nothing exists: the whole text is the program, so nothing outside the folder can start.
-        LaunchCase{"C:\\Apps\\", "Foo\\Foo.exe -first", {}, "\"C:\\Apps\\Foo\\Foo.exe -first\"",
+        LaunchCase{"C:\\Apps\\",
+                   "Foo\\Foo.exe /first",
+                   {"C:\\Apps\\Foo\\Foo.exe"},
+                   "\"C:\\Apps\\Foo\\Foo.exe\" /first",
                    "C:\\Apps\\Foo\\"},
-        // 乗 (81 5C) ends in a backslash byte that is not a folder separator.
-        LaunchCase{"C:\\Apps\\", "\x81\x5C.exe /y", {"C:\\Apps\\\x81\x5C.exe"}, "\"C:\\Apps\\\x81\x5C.exe\" /y",
+        LaunchCase{"C:\\Program Files (x86)\\",
+                   "My App\\app.exe /x",
+                   {"C:\\Program Files (x86)\\My App\\app.exe", "C:\\Program.exe"},
+                   "\"C:\\Program Files (x86)\\My App\\app.exe\" /x",
+                   "C:\\Program Files (x86)\\My App\\"},
+        LaunchCase{"C:\\Apps\\", "app.exe", {"C:\\Apps\\app.exe"}, "\"C:\\Apps\\app.exe\"", "C:\\Apps\\"},
+        LaunchCase{"C:\\Apps\\", "app.exe  -a b", {"C:\\Apps\\app.exe"}, "\"C:\\Apps\\app.exe\"  -a b", "C:\\Apps\\"},
+        // The shortest existing prefix wins.
+        LaunchCase{"C:\\Apps\\",
+                   "tool x.exe -a",
+                   {"C:\\Apps\\tool", "C:\\Apps\\tool x.exe"},
+                   "\"C:\\Apps\\tool\" x.exe -a",
                    "C:\\Apps\\"},
+        LaunchCase{
+            "C:\\Apps\\", "tool x.exe -a", {"C:\\Apps\\tool x.exe"}, "\"C:\\Apps\\tool x.exe\" -a", "C:\\Apps\\"},
+        // Nothing exists: the whole text is the program, so nothing outside the folder can start.
+        LaunchCase{"C:\\Apps\\", "Foo\\Foo.exe -first", {}, "\"C:\\Apps\\Foo\\Foo.exe -first\"", "C:\\Apps\\Foo\\"},
+        // 乗 (81 5C) ends in a backslash byte that is not a folder separator.
+        LaunchCase{
+            "C:\\Apps\\", "\x81\x5C.exe /y", {"C:\\Apps\\\x81\x5C.exe"}, "\"C:\\Apps\\\x81\x5C.exe\" /y", "C:\\Apps\\"},
         LaunchCase{"\\", "Foo.exe", {}, "\"\\Foo.exe\"", "\\"}));
 
 TEST(LaunchPlanning, EmptyRunAfterInstallStartsNothing) {
     LaunchPlan plan;
-    EXPECT_FALSE(planLaunch("C:\\Apps\\", "", [](const Text&) { return true; }, plan));
+    EXPECT_FALSE(planLaunch(
+        "C:\\Apps\\", "", [](const Text&) { return true; }, plan));
 }
 
 // The package names the program: one outside the target folder starts nothing, even when it
@@ -69,20 +76,20 @@ TEST(LaunchPlanning, EmptyRunAfterInstallStartsNothing) {
 TEST(LaunchPlanning, ProgramOutsideTheTargetFolderStartsNothing) {
     const std::set<Text> existing = {"C:\\Apps\\..\\..\\Windows\\System32\\cmd.exe", "C:\\Apps\\..\\x.exe",
                                      "C:\\Apps\\C:\\x.exe", "C:\\Apps\\\\x.exe", "C:\\Apps\\.\\x.exe"};
-    for (const char* runAfterInstall :
-         {"..\\..\\Windows\\System32\\cmd.exe /c calc", "..\\x.exe", "../x.exe", "App\\..\\..\\x.exe", "C:\\x.exe",
-          "\\x.exe", "/x.exe", ".\\x.exe", "\\\\server\\share\\x.exe", "Foo\\Foo.exe /first", "app.exe:stream",
-          "CON"}) {
+    for (const char* runAfterInstall : {"..\\..\\Windows\\System32\\cmd.exe /c calc", "..\\x.exe", "../x.exe",
+                                        "App\\..\\..\\x.exe", "C:\\x.exe", "\\x.exe", "/x.exe", ".\\x.exe",
+                                        "\\\\server\\share\\x.exe", "Foo\\Foo.exe /first", "app.exe:stream", "CON"}) {
         LaunchPlan plan;
-        EXPECT_FALSE(planLaunch("C:\\Apps\\", runAfterInstall,
-                                [&existing](const Text& path) { return existing.count(path) != 0; }, plan))
+        EXPECT_FALSE(planLaunch(
+            "C:\\Apps\\", runAfterInstall, [&existing](const Text& path) { return existing.count(path) != 0; }, plan))
             << runAfterInstall << " gave " << plan.commandLine;
     }
 }
 
 TEST(LaunchPlanning, ProgramThatCannotBeQuotedStartsNothing) {
     LaunchPlan plan;
-    EXPECT_FALSE(planLaunch("C:\\Apps\\", "a\" & b.exe", [](const Text&) { return false; }, plan));
+    EXPECT_FALSE(planLaunch(
+        "C:\\Apps\\", "a\" & b.exe", [](const Text&) { return false; }, plan));
 }
 
 InstallerSettings fooSettings() {
@@ -145,7 +152,8 @@ TEST_P(WindowClosedBeforeLaunch, StopsWithoutTouchingTheWindow) {
     steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
     steps.closeDuring = kFinalStage[closingCall];
     EXPECT_EQ(createShortcutAndLaunch(fooSettings(), installedInApps(), steps, steps), SequenceEnd::WindowClosed);
-    EXPECT_EQ(steps.calls, Calls(kFinalStage.begin(), kFinalStage.begin() + static_cast<std::ptrdiff_t>(closingCall) + 1));
+    EXPECT_EQ(steps.calls,
+              Calls(kFinalStage.begin(), kFinalStage.begin() + static_cast<std::ptrdiff_t>(closingCall) + 1));
 }
 
 // Closing during the first or the second log line.

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"dir.\\x", NameProblem::EndsInDotOrBlank, "dir."},
         RuleCase{"x.exe ", NameProblem::EndsInDotOrBlank, "x.exe "},
         RuleCase{"App\\aux .txt", NameProblem::DeviceName, "aux .txt"},
-        RuleCase{"lpt1", NameProblem::DeviceName, "lpt1"}, RuleCase{"conout$.log", NameProblem::DeviceName, "conout$.log"},
+        RuleCase{"lpt1", NameProblem::DeviceName, "lpt1"},
+        RuleCase{"conout$.log", NameProblem::DeviceName, "conout$.log"},
         RuleCase{"a\\\x81", NameProblem::InvalidGbk, "\x81"},           // a lead byte without a trail byte
         RuleCase{"\x81\x20x", NameProblem::InvalidGbk, "\x81\x20x"}));  // no GBK trail byte
 

@@ -36,24 +36,15 @@ TEST_P(ProcessesToEnd, ChoosesExactNamesInListThenSnapshotOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProcessesToEnd,
-    testing::Values(SelectionCase{"app.exe", 0, {10, 12}},
-                    SelectionCase{"helper.exe,app.exe", 0, {11, 10, 12}},
-                    SelectionCase{"app.exe,app.exe", 0, {10, 12, 10, 12}},
-                    SelectionCase{"APP.EXE", 0, {}},
-                    SelectionCase{"App.exe", 0, {13}},
-                    SelectionCase{"C:\\Program Files\\app.exe", 0, {}},
-                    SelectionCase{"helper.exe, app.exe", 0, {11}},
-                    SelectionCase{"app.exe ", 0, {}},
-                    SelectionCase{"setup.exe", 14, {15}},
-                    SelectionCase{"setup.exe,app.exe", 12, {14, 15, 10}},
-                    SelectionCase{"", 0, {}},
-                    SelectionCase{",,,", 0, {}},
-                    SelectionCase{",helper.exe", 0, {11}},
+    testing::Values(SelectionCase{"app.exe", 0, {10, 12}}, SelectionCase{"helper.exe,app.exe", 0, {11, 10, 12}},
+                    SelectionCase{"app.exe,app.exe", 0, {10, 12, 10, 12}}, SelectionCase{"APP.EXE", 0, {}},
+                    SelectionCase{"App.exe", 0, {13}}, SelectionCase{"C:\\Program Files\\app.exe", 0, {}},
+                    SelectionCase{"helper.exe, app.exe", 0, {11}}, SelectionCase{"app.exe ", 0, {}},
+                    SelectionCase{"setup.exe", 14, {15}}, SelectionCase{"setup.exe,app.exe", 12, {14, 15, 10}},
+                    SelectionCase{"", 0, {}}, SelectionCase{",,,", 0, {}}, SelectionCase{",helper.exe", 0, {11}},
                     SelectionCase{"helper.exe,", 0, {11}}));
 
-TEST(ProcessesToEnd, EmptySnapshotChoosesNothing) {
-    EXPECT_EQ(idsOf(processesToEndIn({}, "app.exe", 0)), Ids{});
-}
+TEST(ProcessesToEnd, EmptySnapshotChoosesNothing) { EXPECT_EQ(idsOf(processesToEndIn({}, "app.exe", 0)), Ids{}); }
 
 // The system as the terminator sees it: a snapshot taken earlier, and what each identifier
 // names when it is opened afterwards (absent: it cannot be opened).
@@ -75,7 +66,8 @@ public:
 private:
     class Process : public OpenedProcess {
     public:
-        Process(FakeProcesses& system, std::uint32_t id, Text path) : system_(system), id_(id), path_(std::move(path)) {}
+        Process(FakeProcesses& system, std::uint32_t id, Text path)
+            : system_(system), id_(id), path_(std::move(path)) {}
         Text imagePath() override { return path_; }
         void terminate() override { system_.terminated.push_back(id_); }
 
@@ -103,18 +95,14 @@ TEST_P(OpenedProcessCheck, EndsOnlyAProcessThatStillRunsTheListedExecutable) {
     EXPECT_EQ(system.terminated, GetParam().ended ? Ids{10} : Ids{}) << GetParam().imagePath;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OpenedProcessCheck,
-    testing::Values(ImageCase{"C:\\Program Files\\App\\app.exe", true},
-                    ImageCase{"app.exe", true},
-                    ImageCase{"\\\\?\\C:\\App\\app.exe", true},
-                    // The identifier was given to another program.
-                    ImageCase{"C:\\Windows\\explorer.exe", false},
-                    ImageCase{"C:\\App\\APP.EXE", false},
-                    ImageCase{"C:\\App\\myapp.exe", false},
-                    ImageCase{"C:\\app.exe\\other.exe", false},
-                    ImageCase{"C:\\App\\app.exe ", false},
-                    ImageCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Table, OpenedProcessCheck,
+                         testing::Values(ImageCase{"C:\\Program Files\\App\\app.exe", true}, ImageCase{"app.exe", true},
+                                         ImageCase{"\\\\?\\C:\\App\\app.exe", true},
+                                         // The identifier was given to another program.
+                                         ImageCase{"C:\\Windows\\explorer.exe", false},
+                                         ImageCase{"C:\\App\\APP.EXE", false}, ImageCase{"C:\\App\\myapp.exe", false},
+                                         ImageCase{"C:\\app.exe\\other.exe", false},
+                                         ImageCase{"C:\\App\\app.exe ", false}, ImageCase{"", false}));
 
 TEST(OpenedProcessCheck, GbkNamesAreCutAtTheirLastRealBackslash) {
     // 乗 is 81 5C: its second byte is no separator, in the folder or in the file name.

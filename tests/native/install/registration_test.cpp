@@ -49,9 +49,9 @@ TEST(Registration, WritesTheUninstallerWithWhatWasWrittenThenTheEntry) {
     options.version = "1.2";
     ASSERT_TRUE(registerInstallation(toolSettings(), options, installedInProgramFiles(), steps, steps));
 
-    EXPECT_EQ(steps.calls, (std::vector<std::string>{"folder C:\\Program Files\\Tool",
-                                                     "uninstaller C:\\Program Files\\Tool\\uninstall.exe",
-                                                     "entry Tool"}));
+    EXPECT_EQ(steps.calls,
+              (std::vector<std::string>{"folder C:\\Program Files\\Tool",
+                                        "uninstaller C:\\Program Files\\Tool\\uninstall.exe", "entry Tool"}));
     const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
     ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
     const UninstallRecord& r = reading.record;
@@ -71,9 +71,9 @@ TEST(Registration, WritesTheUninstallerWithWhatWasWrittenThenTheEntry) {
     EXPECT_EQ(valueNamed(values, "Publisher")->text, gbk("出版者"));
     EXPECT_EQ(valueNamed(values, "DisplayVersion")->text, "1.2");
     EXPECT_EQ(valueNamed(values, "EstimatedSize")->number, 3u);
-    EXPECT_TRUE(std::none_of(steps.calls.begin(), steps.calls.end(),
-                             [](const std::string& c) { return c.rfind("log", 0) == 0; }))
-        << "a registration that works adds nothing to the log";
+    EXPECT_TRUE(std::none_of(steps.calls.begin(), steps.calls.end(), [](const std::string& c) {
+        return c.rfind("log", 0) == 0;
+    })) << "a registration that works adds nothing to the log";
 }
 
 TEST(Registration, AFolderItMadeIsRecordedAndAFailureIsLoggedNotUndone) {

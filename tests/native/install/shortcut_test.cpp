@@ -29,15 +29,14 @@ TEST_P(ShortcutItems, MissingOrEmptyItemsTakeDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShortcutItems,
-    ::testing::Values(
-        ShortcutCase{"", "D:\\Desk\\Foo.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
-        ShortcutCase{"bin\\app.exe", "D:\\Desk\\Foo.lnk", "C:\\Apps\\bin\\app.exe", "Foo - 桌面快捷图标"},
-        ShortcutCase{"|Bar", "D:\\Desk\\Bar.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
-        ShortcutCase{"a.exe|B|Say", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Say"},
-        ShortcutCase{"a.exe|B|Say|Extra|More", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Say"},
-        ShortcutCase{"a.exe||Say", "D:\\Desk\\Foo.lnk", "C:\\Apps\\a.exe", "Say"},
-        ShortcutCase{"||", "D:\\Desk\\Foo.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
-        ShortcutCase{"a.exe|B|", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Foo - 桌面快捷图标"}));
+    ::testing::Values(ShortcutCase{"", "D:\\Desk\\Foo.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
+                      ShortcutCase{"bin\\app.exe", "D:\\Desk\\Foo.lnk", "C:\\Apps\\bin\\app.exe", "Foo - 桌面快捷图标"},
+                      ShortcutCase{"|Bar", "D:\\Desk\\Bar.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
+                      ShortcutCase{"a.exe|B|Say", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Say"},
+                      ShortcutCase{"a.exe|B|Say|Extra|More", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Say"},
+                      ShortcutCase{"a.exe||Say", "D:\\Desk\\Foo.lnk", "C:\\Apps\\a.exe", "Say"},
+                      ShortcutCase{"||", "D:\\Desk\\Foo.lnk", "C:\\Apps\\Foo\\Foo.exe", "Foo - 桌面快捷图标"},
+                      ShortcutCase{"a.exe|B|", "D:\\Desk\\B.lnk", "C:\\Apps\\a.exe", "Foo - 桌面快捷图标"}));
 
 TEST(Shortcut, GbkNamesAndDesktopWithoutBackslash) {
     const Text name = testing::gbk("软件");
@@ -58,9 +57,21 @@ TEST(Shortcut, UnknownDesktopFolderPlansNoShortcut) {
 TEST(Shortcut, NamesThatLeaveTheirFolderGiveNoShortcut) {
     for (const char* desktopShortcut : {
              "a.exe|..\\..\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\x",
-             "a.exe|sub\\x", "a.exe|sub/x", "a.exe|C:x", "a.exe|CON", "a.exe|x?", "a.exe|x\t", "a.exe|\x81",
-             "..\\..\\Windows\\System32\\cmd.exe|Foo", "C:\\Windows\\notepad.exe|Foo", "\\x.exe|Foo",
-             "/x.exe|Foo", "\\\\server\\share\\x.exe|Foo", "App\\.\\x.exe|Foo", "App\\\\x.exe|Foo", "x.exe:s|Foo",
+             "a.exe|sub\\x",
+             "a.exe|sub/x",
+             "a.exe|C:x",
+             "a.exe|CON",
+             "a.exe|x?",
+             "a.exe|x\t",
+             "a.exe|\x81",
+             "..\\..\\Windows\\System32\\cmd.exe|Foo",
+             "C:\\Windows\\notepad.exe|Foo",
+             "\\x.exe|Foo",
+             "/x.exe|Foo",
+             "\\\\server\\share\\x.exe|Foo",
+             "App\\.\\x.exe|Foo",
+             "App\\\\x.exe|Foo",
+             "x.exe:s|Foo",
          }) {
         ShortcutPlan plan;
         EXPECT_FALSE(planShortcut(desktopShortcut, "Foo", "C:\\Apps\\", "D:\\Desk\\", plan))

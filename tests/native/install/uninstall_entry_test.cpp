@@ -33,8 +33,8 @@ TEST(UninstallCommand, NeverUnquotedWithABlankAndFoundByTheNextProposalWhereItCa
         {"C:\\\xb2\xe2\xca\xd4", "Tool", "", "C:\\\xb2\xe2\xca\xd4\\Tool\\uninstall.exe", "C:\\\xb2\xe2\xca\xd4\\"},
         // A blank, and the volume keeps short names: below the target folder's short form.
         {"C:\\Program Files\\", "Tool", "C:\\PROGRA~1", "C:\\PROGRA~1\\Tool\\uninstall.exe", "C:\\PROGRA~1\\"},
-        {"C:\\\xb2\xe2\xca\xd4 a\\", "\xca\xbe\xc0\xfd", "C:\\KQ5G~1\\",
-         "C:\\KQ5G~1\\\xca\xbe\xc0\xfd\\uninstall.exe", "C:\\KQ5G~1\\"},
+        {"C:\\\xb2\xe2\xca\xd4 a\\", "\xca\xbe\xc0\xfd", "C:\\KQ5G~1\\", "C:\\KQ5G~1\\\xca\xbe\xc0\xfd\\uninstall.exe",
+         "C:\\KQ5G~1\\"},
         // A blank and no short names on the volume: quoted; the next installer proposes the default.
         {"E:\\My Apps\\", "Tool", "", "\"E:\\My Apps\\Tool\\uninstall.exe\"", ""},
         // A blank in the name itself: no short form of the folder helps: quoted.

@@ -78,7 +78,8 @@ UninstallRecord installedTool(FakeMachine& m) {
     r.folders = {gbk("工具"), gbk("工具\\data"), gbk("工具\\data\\deep")};
     m.folders = {"D:\\Games", gbk("D:\\Games\\工具"), gbk("D:\\Games\\工具\\data"), gbk("D:\\Games\\工具\\data\\deep")};
     m.files = {gbk("D:\\Games\\工具\\tool.exe"), gbk("D:\\Games\\工具\\data\\a.dat"),
-               gbk("D:\\Games\\工具\\data\\deep\\b.dat"), gbk("D:\\Games\\工具\\uninstall.exe"), "D:\\Games\\other.exe"};
+               gbk("D:\\Games\\工具\\data\\deep\\b.dat"), gbk("D:\\Games\\工具\\uninstall.exe"),
+               "D:\\Games\\other.exe"};
     m.shortcuts[kLink] = gbk("D:\\GAMES\\工具\\tool.exe");  // the case the system happened to keep
     m.entries = {gbk("工具")};
     return r;

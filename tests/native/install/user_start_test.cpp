@@ -54,19 +54,18 @@ TEST_P(StartRoute, TheDesktopShellWhenElevatedOwnStartOtherwise) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StartRoute,
-    testing::Values(
-        // Elevated: the shell starts it with the user's rights; the own start must not run too.
-        RouteCase{true, ShellStart::Started, 1, {"desktop shell"}, 1},
-        // The shell tried and failed (missing file, a declined prompt): nothing starts elevated.
-        RouteCase{true, ShellStart::Failed, 1, {"desktop shell"}, 0},
-        // Elevated, but no desktop shell that offers the route: the own start.
-        RouteCase{true, ShellStart::NoRoute, 1, {"desktop shell", "own start"}, 1},
-        RouteCase{true, ShellStart::NoRoute, 0, {"desktop shell", "own start"}, 0},
-        // Not elevated: the own start already has the user's rights.
-        RouteCase{false, ShellStart::Started, 1, {"own start"}, 1},
-        RouteCase{false, ShellStart::Started, 0, {"own start"}, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, StartRoute,
+                         testing::Values(
+                             // Elevated: the shell starts it with the user's rights; the own start must not run too.
+                             RouteCase{true, ShellStart::Started, 1, {"desktop shell"}, 1},
+                             // The shell tried and failed (missing file, a declined prompt): nothing starts elevated.
+                             RouteCase{true, ShellStart::Failed, 1, {"desktop shell"}, 0},
+                             // Elevated, but no desktop shell that offers the route: the own start.
+                             RouteCase{true, ShellStart::NoRoute, 1, {"desktop shell", "own start"}, 1},
+                             RouteCase{true, ShellStart::NoRoute, 0, {"desktop shell", "own start"}, 0},
+                             // Not elevated: the own start already has the user's rights.
+                             RouteCase{false, ShellStart::Started, 1, {"own start"}, 1},
+                             RouteCase{false, ShellStart::Started, 0, {"own start"}, 0}));
 
 }  // namespace
 }  // namespace gbsetup

@@ -31,9 +31,9 @@ TEST(WrittenEntries, NotesEveryFileWrittenAndOnlyTheFoldersItCreated) {
     std::ofstream(root / "out" / "Tool" / "old" / "keep.txt") << "user";
     constexpr std::uint32_t kFolder = 0x10;
     const std::vector<TestMember> members = {
-        {"Tool/", "", 0, kFolder},      {"Tool/tool.exe", "program"},     {"Tool/old/", "", 0, kFolder},
-        {"Tool/old/new.dat", "n"},      {"Tool/data/", "", 0, kFolder},   {"Tool/data/deep/", "", 0, kFolder},
-        {"Tool/data/deep/a.dat", "a"},  {"Tool/empty/", "", 0, kFolder}, {"readme.txt", "r"},
+        {"Tool/", "", 0, kFolder},     {"Tool/tool.exe", "program"},    {"Tool/old/", "", 0, kFolder},
+        {"Tool/old/new.dat", "n"},     {"Tool/data/", "", 0, kFolder},  {"Tool/data/deep/", "", 0, kFolder},
+        {"Tool/data/deep/a.dat", "a"}, {"Tool/empty/", "", 0, kFolder}, {"readme.txt", "r"},
     };
     std::ofstream(root / "archive.zip", std::ios::binary) << testing::writeZip(members);
 
@@ -42,9 +42,8 @@ TEST(WrittenEntries, NotesEveryFileWrittenAndOnlyTheFoldersItCreated) {
     PosixDestinationFiles files;
     WrittenEntries written(files);
     const Text destination = windowsForm(root / "out");
-    ASSERT_EQ(extractArchiveWith(*archive, written, destination, [](const ExtractionProgress&) {
-                  return ProgressAnswer::None;
-              }),
+    ASSERT_EQ(extractArchiveWith(*archive, written, destination,
+                                 [](const ExtractionProgress&) { return ProgressAnswer::None; }),
               ExtractionResult::Complete);
 
     EXPECT_EQ(relativeTo(destination + "\\", written.files()),
@@ -52,7 +51,11 @@ TEST(WrittenEntries, NotesEveryFileWrittenAndOnlyTheFoldersItCreated) {
     EXPECT_EQ(relativeTo(destination + "\\", written.createdFolders()),
               (std::vector<Text>{"Tool\\data", "Tool\\data\\deep", "Tool\\empty"}));
     EXPECT_EQ(relativeTo("C:\\elsewhere\\", written.files()), std::vector<Text>());
-    EXPECT_EQ(written.bytesWritten(), std::string("program" "n" "a" "r").size());
+    EXPECT_EQ(written.bytesWritten(), std::string("program"
+                                                  "n"
+                                                  "a"
+                                                  "r")
+                                          .size());
     fs::remove_all(root);
 }
 

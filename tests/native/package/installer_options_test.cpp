@@ -33,10 +33,16 @@ InstallerOptions makeOptions(bool uninstaller, const Text& publisher, const Text
 
 // {uninstaller, "AB", "", not unattended, "h"}, laid out by hand.
 const std::string kSmall = std::string("GBOP\x01\x00\x0b\x00\x00\x00", 10) +  // magic, version 1, 11 bytes of values
-                           std::string("\x01\x00", 2) +                        // uninstaller, not unattended
-                           std::string("\x02\x00" "AB", 4) +                   // publisher
-                           std::string("\x00\x00", 2) +                        // version
-                           std::string("\x01\x00" "h", 3);                     // coverLink
+                           std::string("\x01\x00", 2) +                       // uninstaller, not unattended
+                           std::string(
+                               "\x02\x00"
+                               "AB",
+                               4) +                      // publisher
+                           std::string("\x00\x00", 2) +  // version
+                           std::string(
+                               "\x01\x00"
+                               "h",
+                               3);  // coverLink
 const InstallerOptions kSmallOptions = makeOptions(true, "AB", "", false, "h");
 
 TEST(InstallerOptions, WriterLaysOutTheHeaderAndValuesFieldByField) {
@@ -52,8 +58,8 @@ TEST(InstallerOptions, WriterLaysOutTheHeaderAndValuesFieldByField) {
 TEST(InstallerOptions, WriterMatchesTheFixtureTheWindowsTestsCarry) {
     if (sourceFolder().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
     const std::string fixture = readFile(sourceFolder() / "tests/data/package/options_v1.bin");
-    const InstallerOptions options =
-        makeOptions(true, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0.1", false, "https://gbsetup.invalid/cover");  // 示例公司
+    const InstallerOptions options = makeOptions(true, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0.1", false,
+                                                 "https://gbsetup.invalid/cover");  // 示例公司
     EXPECT_EQ(written(options), fixture);
 }
 
@@ -81,8 +87,8 @@ TEST(InstallerOptions, EveryRecordReadsBackAsWritten) {
 TEST(InstallerOptions, WriterRefusesWhatTheReaderWouldNotGiveBack) {
     ByteBuffer out;
     std::string error;
-    EXPECT_FALSE(writeInstallerOptions(makeOptions(true, std::string(kMaxOptionsTextBytes + 1, 'p'), "", true, ""),
-                                       out, error));
+    EXPECT_FALSE(
+        writeInstallerOptions(makeOptions(true, std::string(kMaxOptionsTextBytes + 1, 'p'), "", true, ""), out, error));
     EXPECT_NE(error.find("publisher: 2049 bytes"), std::string::npos) << error;
     EXPECT_FALSE(writeInstallerOptions(makeOptions(true, "", std::string("1\0", 2), true, ""), out, error));
     EXPECT_NE(error.find("version: a text must not hold a NUL byte"), std::string::npos) << error;
@@ -102,8 +108,8 @@ TEST(InstallerOptions, DamageIsToldApartAndActedOnAsNoOptions) {
         {"format version 0", patched(kSmall, 4, std::string("\0\0", 2)), "the format version is 0"},
         {"the last byte missing", kSmall.substr(0, kSmall.size() - 1), "the values are cut short"},
         {"a byte after the values", kSmall + "x", "bytes follow the values"},
-        {"a values' length one too long, with a byte for it",
-         patched(kSmall, 6, std::string("\x0c", 1)) + "x", "the values' length leaves bytes after the last value"},
+        {"a values' length one too long, with a byte for it", patched(kSmall, 6, std::string("\x0c", 1)) + "x",
+         "the values' length leaves bytes after the last value"},
         {"a values' length one too short, with a byte fewer",
          patched(kSmall, 6, std::string("\x0a", 1)).substr(0, kSmall.size() - 1),
          "a value runs past the values' length"},

@@ -20,7 +20,7 @@ public:
         : system_(system), files_(std::move(files)), image_(image) {}
 
     std::function<void(std::map<std::wstring, int>&)> beforeHolding;  // another user's move
-    std::wstring unknownName;  // a file whose names the system cannot give
+    std::wstring unknownName;                                         // a file whose names the system cannot give
 
     bool holdFile(const std::wstring& path) override {
         if (beforeHolding) beforeHolding(files_);
@@ -71,20 +71,36 @@ std::vector<Scenario> scenarios() {
     return {
         {"untouched", kSetup, {{kSetup, 1}}, nullptr, L"", true},
         {"another installer made from the same stub, at its own path",
-         L"C:\\Downloads\\other.exe", {{kSetup, 1}, {L"C:\\Downloads\\other.exe", 2}}, nullptr, L"", false},
+         L"C:\\Downloads\\other.exe",
+         {{kSetup, 1}, {L"C:\\Downloads\\other.exe", 2}},
+         nullptr,
+         L"",
+         false},
         {"renamed, and another file put at its name",
-         kSetup, {{kSetup, 1}}, [](std::map<std::wstring, int>& files) {
+         kSetup,
+         {{kSetup, 1}},
+         [](std::map<std::wstring, int>& files) {
              files.erase(kSetup);
              files[L"C:\\Downloads\\setup.old"] = 1;
              files[kSetup] = 2;
-         }, L"", false},
+         },
+         L"",
+         false},
         {"renamed, nothing at its name",
-         kSetup, {{kSetup, 1}}, [](std::map<std::wstring, int>& files) {
+         kSetup,
+         {{kSetup, 1}},
+         [](std::map<std::wstring, int>& files) {
              files.erase(kSetup);
              files[L"C:\\Downloads\\setup.old"] = 1;
-         }, L"", false},
+         },
+         L"",
+         false},
         {"renamed and renamed back before it was opened",
-         kSetup, {{kSetup, 1}}, [](std::map<std::wstring, int>& files) { files[kSetup] = 1; }, L"", true},
+         kSetup,
+         {{kSetup, 1}},
+         [](std::map<std::wstring, int>& files) { files[kSetup] = 1; },
+         L"",
+         true},
         {"the system cannot name the files", kSetup, {{kSetup, 1}}, nullptr, kSetup, false},
     };
 }
@@ -124,7 +140,8 @@ TEST(RunningImage, NamesAreComparedWhole) {
         {{L"\\Device\\HarddiskVolume1\\a\\setup.exe"}, L"\\Device\\HarddiskVolume10\\a\\setup.exe", false},
         {{L"\\Device\\HarddiskVolume1\\a\\setup.exe"}, L"\\Device\\HarddiskVolume1\\a\\setup.exe.old", false},
         {{L"\\Device\\HarddiskVolume1\\A\\SETUP~1.EXE", L"\\Device\\HarddiskVolume1\\a\\setup-long.exe"},
-         L"\\Device\\HarddiskVolume1\\a\\setup-long.exe", true},
+         L"\\Device\\HarddiskVolume1\\a\\setup-long.exe",
+         true},
         {{L"\\\\?\\C:\\a\\setup.exe"}, L"\\??\\C:\\a\\setup.exe", true},
         {{L"\\\\?\\C:\\a\\setup.exe"}, L"\\??\\D:\\a\\setup.exe", false},
         {{L"", L"", L""}, L"", false},

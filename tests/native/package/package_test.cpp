@@ -77,8 +77,9 @@ TEST(PackageDigest, PrefixIsTheAgreedBytes) {
 }
 
 TEST(PackageFormat, MarkersAreTheGbkSectionNames) {
-    const char* names[] = {"安装程序文件", "许可协议标题", "许可协议内容", "安装协议标题", "安装协议内容", "软件图标",
-                           "软件封面",     "安装后运行",   "安装前结束进程", "创建桌面快捷方式", "软件名称", "安装出错打开指定网页"};
+    const char* names[] = {"安装程序文件",   "许可协议标题",     "许可协议内容", "安装协议标题",
+                           "安装协议内容",   "软件图标",         "软件封面",     "安装后运行",
+                           "安装前结束进程", "创建桌面快捷方式", "软件名称",     "安装出错打开指定网页"};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         EXPECT_EQ(Text(kFieldFormats[i].open), gbk(std::string("<") + names[i] + ">"));
         EXPECT_EQ(Text(kFieldFormats[i].close), gbk(std::string("</") + names[i] + ">"));
@@ -416,10 +417,12 @@ void expectSameReading(const PackageReading& byWindows, const PackageReading& wh
     const InstallerSettings& a = byWindows.settings;
     const InstallerSettings& b = whole.settings;
     EXPECT_EQ(a.archiveBytes.toBuffer(), b.archiveBytes.toBuffer()) << what;
-    const std::vector<Text> textsA = {a.licenceTitle, a.licenceText, a.installTitle, a.installText, a.runAfterInstall,
-                                      a.processesToEnd, a.desktopShortcut, a.softwareName, a.errorWebPage};
-    const std::vector<Text> textsB = {b.licenceTitle, b.licenceText, b.installTitle, b.installText, b.runAfterInstall,
-                                      b.processesToEnd, b.desktopShortcut, b.softwareName, b.errorWebPage};
+    const std::vector<Text> textsA = {a.licenceTitle,    a.licenceText,     a.installTitle,
+                                      a.installText,     a.runAfterInstall, a.processesToEnd,
+                                      a.desktopShortcut, a.softwareName,    a.errorWebPage};
+    const std::vector<Text> textsB = {b.licenceTitle,    b.licenceText,     b.installTitle,
+                                      b.installText,     b.runAfterInstall, b.processesToEnd,
+                                      b.desktopShortcut, b.softwareName,    b.errorWebPage};
     EXPECT_EQ(textsA, textsB) << what;
     EXPECT_EQ(a.iconBytes, b.iconBytes) << what;
     EXPECT_EQ(a.coverBytes, b.coverBytes) << what;
@@ -435,8 +438,13 @@ TEST(ReadPackageByWindows, EqualsTheReadingOfOneViewWithMarkersAcrossWindowEdges
     packages.push_back(damaged);
     const ByteBuffer sample = written(sampleFields());
     packages.emplace_back(sample.begin(), sample.end() - 3);  // the integrity section cut
-    std::vector<std::string> pieces = {"x", "<", "</", std::string(1, '\0'), kInstallDataMarkers.open,
-                                       kInstallDataMarkers.close, kIntegrityMarkers.open};
+    std::vector<std::string> pieces = {"x",
+                                       "<",
+                                       "</",
+                                       std::string(1, '\0'),
+                                       kInstallDataMarkers.open,
+                                       kInstallDataMarkers.close,
+                                       kIntegrityMarkers.open};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         pieces.push_back(kFieldFormats[i].open);
         pieces.push_back(kFieldFormats[i].close);

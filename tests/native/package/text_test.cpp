@@ -37,18 +37,12 @@ struct CutCase {
 
 TEST(TextCuts, ClampAtBothEnds) {
     const CutCase cases[] = {
-        {"right beyond length", rightText("abc", 10), "abc"},
-        {"right zero", rightText("abc", 0), ""},
-        {"right negative", rightText("abc", -1), ""},
-        {"right two", rightText("abc", 2), "bc"},
-        {"left beyond length", leftText("abc", 10), "abc"},
-        {"left zero", leftText("abc", 0), ""},
-        {"left negative", leftText("abc", -5), ""},
-        {"mid long count", midText("abcdef", 3, 10), "cdef"},
-        {"mid from zero", midText("abcdef", 0, 2), ""},
-        {"mid past end", midText("abcdef", 7, 1), ""},
-        {"mid last byte", midText("abcdef", 6, 1), "f"},
-        {"mid zero count", midText("abcdef", 2, 0), ""},
+        {"right beyond length", rightText("abc", 10), "abc"}, {"right zero", rightText("abc", 0), ""},
+        {"right negative", rightText("abc", -1), ""},         {"right two", rightText("abc", 2), "bc"},
+        {"left beyond length", leftText("abc", 10), "abc"},   {"left zero", leftText("abc", 0), ""},
+        {"left negative", leftText("abc", -5), ""},           {"mid long count", midText("abcdef", 3, 10), "cdef"},
+        {"mid from zero", midText("abcdef", 0, 2), ""},       {"mid past end", midText("abcdef", 7, 1), ""},
+        {"mid last byte", midText("abcdef", 6, 1), "f"},      {"mid zero count", midText("abcdef", 2, 0), ""},
     };
     for (const CutCase& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
 }
@@ -69,9 +63,9 @@ TEST(FindBytes, StartsAndPositions) {
     EXPECT_EQ(findBytes(hay, bc), 2);
     EXPECT_EQ(findBytes(hay, bc, 0), 2);
     EXPECT_EQ(findBytes(hay, bc, 1), 2);
-    EXPECT_EQ(findBytes(hay, bc, 3), 5);  // counted from the start of the whole haystack
-    EXPECT_EQ(findBytes(hay, bc, 6), -1); // the occurrence begins before the start
-    EXPECT_EQ(findBytes(hay, bc, 7), -1); // one past the end
+    EXPECT_EQ(findBytes(hay, bc, 3), 5);   // counted from the start of the whole haystack
+    EXPECT_EQ(findBytes(hay, bc, 6), -1);  // the occurrence begins before the start
+    EXPECT_EQ(findBytes(hay, bc, 7), -1);  // one past the end
     EXPECT_EQ(findBytes(hay, textToBytes("abcabcd")), -1);
     EXPECT_EQ(findBytes(hay, textToBytes("c")), 3);
     EXPECT_EQ(findBytes(bytes({0, 1, 0, 2}), bytes({0, 2})), 3);  // NUL is an ordinary byte

@@ -22,34 +22,26 @@ TEST_P(WebAddressTest, OpensOnlyWebAddresses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WebAddressTest,
-    testing::Values(
-        AddressCase{"http://example.com/help", true, "http://example.com/help"},
-        AddressCase{"https://example.com/a?b=c#d", true, "https://example.com/a?b=c#d"},
-        AddressCase{"HTTP://EXAMPLE.COM", true, "HTTP://EXAMPLE.COM"},
-        AddressCase{"hTtPs://example.com", true, "hTtPs://example.com"},
-        AddressCase{"www.example.com/help", true, "http://www.example.com/help"},
-        AddressCase{"example.com", true, "http://example.com"},
-        AddressCase{"www.example.com/a:b", true, "http://www.example.com/a:b"},
-        // GBK bytes (帮助) in the path are kept.
-        AddressCase{"www.example.com/\xB0\xEF\xD6\xFA", true, "http://www.example.com/\xB0\xEF\xD6\xFA"},
-        AddressCase{"", false, ""},
-        AddressCase{"file:///C:/Windows/system32/calc.exe", false, ""},
-        AddressCase{"FILE://server/share", false, ""},
-        AddressCase{"javascript:alert(1)", false, ""},
-        AddressCase{"ms-settings:", false, ""},
-        AddressCase{"mailto:a@example.com", false, ""},
-        AddressCase{"C:\\Windows\\notepad.exe", false, ""},
-        AddressCase{"\\\\server\\share\\setup.exe", false, ""},
-        AddressCase{"/etc/passwd", false, ""},
-        AddressCase{"localhost:8080/help", false, ""},
-        AddressCase{"http://example.com/\" --flag", false, ""},
-        AddressCase{"http://example.com/'x'", false, ""},
-        AddressCase{"http://example.com/a b", false, ""},
-        AddressCase{"www.example.com/a\tb", false, ""},
-        AddressCase{"http://example.com/\r\nx", false, ""},
-        AddressCase{"http://example.com/\x7F", false, ""},
-        AddressCase{"https:example.com", false, ""},
-        AddressCase{"httpx://example.com", false, ""}));
+    testing::Values(AddressCase{"http://example.com/help", true, "http://example.com/help"},
+                    AddressCase{"https://example.com/a?b=c#d", true, "https://example.com/a?b=c#d"},
+                    AddressCase{"HTTP://EXAMPLE.COM", true, "HTTP://EXAMPLE.COM"},
+                    AddressCase{"hTtPs://example.com", true, "hTtPs://example.com"},
+                    AddressCase{"www.example.com/help", true, "http://www.example.com/help"},
+                    AddressCase{"example.com", true, "http://example.com"},
+                    AddressCase{"www.example.com/a:b", true, "http://www.example.com/a:b"},
+                    // GBK bytes (帮助) in the path are kept.
+                    AddressCase{"www.example.com/\xB0\xEF\xD6\xFA", true, "http://www.example.com/\xB0\xEF\xD6\xFA"},
+                    AddressCase{"", false, ""}, AddressCase{"file:///C:/Windows/system32/calc.exe", false, ""},
+                    AddressCase{"FILE://server/share", false, ""}, AddressCase{"javascript:alert(1)", false, ""},
+                    AddressCase{"ms-settings:", false, ""}, AddressCase{"mailto:a@example.com", false, ""},
+                    AddressCase{"C:\\Windows\\notepad.exe", false, ""},
+                    AddressCase{"\\\\server\\share\\setup.exe", false, ""}, AddressCase{"/etc/passwd", false, ""},
+                    AddressCase{"localhost:8080/help", false, ""},
+                    AddressCase{"http://example.com/\" --flag", false, ""},
+                    AddressCase{"http://example.com/'x'", false, ""}, AddressCase{"http://example.com/a b", false, ""},
+                    AddressCase{"www.example.com/a\tb", false, ""}, AddressCase{"http://example.com/\r\nx", false, ""},
+                    AddressCase{"http://example.com/\x7F", false, ""}, AddressCase{"https:example.com", false, ""},
+                    AddressCase{"httpx://example.com", false, ""}));
 
 struct CommandCase {
     const char* registered;
@@ -66,16 +58,16 @@ TEST_P(BrowserCommandTest, CutsAtPlaceholderAndQuotesAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BrowserCommandTest,
-    testing::Values(
-        CommandCase{"\"C:\\Program Files\\Web\\web.exe\" -osint -url \"%1\"",
-                    "\"C:\\Program Files\\Web\\web.exe\" -osint -url  \"http://example.com/help\""},
-        CommandCase{"\"C:\\Web\\web.exe\" \"%1\" --new", "\"C:\\Web\\web.exe\"  \"http://example.com/help\""},
-        // An unquoted program is given quoted.
-        CommandCase{"C:\\Web\\web.exe %1 -nohome", "\"C:\\Web\\web.exe\"  \"http://example.com/help\""},
-        CommandCase{"C:\\Web\\web.exe -nohome", "\"C:\\Web\\web.exe\" -nohome \"http://example.com/help\""},
-        CommandCase{"  \"D:\\Web\\web.exe\"\"%1\"", "\"D:\\Web\\web.exe\" \"http://example.com/help\""},
-        // The quoted placeholder wins over a bare one that comes first.
-        CommandCase{"C:\\web.exe %1x \"%1\"", "\"C:\\web.exe\" %1x  \"http://example.com/help\""}));
+    testing::Values(CommandCase{"\"C:\\Program Files\\Web\\web.exe\" -osint -url \"%1\"",
+                                "\"C:\\Program Files\\Web\\web.exe\" -osint -url  \"http://example.com/help\""},
+                    CommandCase{"\"C:\\Web\\web.exe\" \"%1\" --new",
+                                "\"C:\\Web\\web.exe\"  \"http://example.com/help\""},
+                    // An unquoted program is given quoted.
+                    CommandCase{"C:\\Web\\web.exe %1 -nohome", "\"C:\\Web\\web.exe\"  \"http://example.com/help\""},
+                    CommandCase{"C:\\Web\\web.exe -nohome", "\"C:\\Web\\web.exe\" -nohome \"http://example.com/help\""},
+                    CommandCase{"  \"D:\\Web\\web.exe\"\"%1\"", "\"D:\\Web\\web.exe\" \"http://example.com/help\""},
+                    // The quoted placeholder wins over a bare one that comes first.
+                    CommandCase{"C:\\web.exe %1x \"%1\"", "\"C:\\web.exe\" %1x  \"http://example.com/help\""}));
 
 // A program not given by its full path from a drive would be looked for in the installer's
 // own folder (where a planted browser.exe may wait) and on the search path: nothing starts.

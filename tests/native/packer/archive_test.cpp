@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -252,8 +252,8 @@ TEST_F(ArchiveTest, AFileReplacedAfterListingIsNotPacked) {
              fs::create_symlink(dir / "secret.txt", dir / "src/readme.txt");
          },
          "src/readme.txt", "symbolic link"},
-        {"a file swapped for another file",
-         [&] { fs::rename(dir / "secret.txt", dir / "src/readme.txt"); }, "src/readme.txt", "no longer the file"},
+        {"a file swapped for another file", [&] { fs::rename(dir / "secret.txt", dir / "src/readme.txt"); },
+         "src/readme.txt", "no longer the file"},
         {"a folder on its path swapped for a link to a copy",
          [&] {
              fs::rename(dir / "src/b", dir / "old-b");
@@ -300,13 +300,14 @@ make(sys.argv[1] + '/case.zip', [('Dir/', ''), ('Dir/a.txt', 'a'), ('dir/', ''),
 make(sys.argv[1] + '/twice.zip', [('a.txt', 'a'), ('a.txt', 'b')])
 )");
     ASSERT_EQ(shell("python3 '" + (dir / "make.py").string() + "' '" + dir.path().string() + "'"), 0);
-    const std::pair<const char*, const char*> cases[] = {{"no-folder.zip", "no folder member for \"dir\""},
-                                                         {"traversal.zip", ".."},
-                                                         {"bzip2.zip", "method 12"},
-                                                         {"utf8.zip", "UTF-8"},
-                                                         {"case.zip", "member \"dir/\" and member \"Dir/\" would be one on Windows"},
-                                                         {"twice.zip", "member \"a.txt\": comes twice"},
-                                                         {"fine.zip", ""}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"no-folder.zip", "no folder member for \"dir\""},
+        {"traversal.zip", ".."},
+        {"bzip2.zip", "method 12"},
+        {"utf8.zip", "UTF-8"},
+        {"case.zip", "member \"dir/\" and member \"Dir/\" would be one on Windows"},
+        {"twice.zip", "member \"a.txt\": comes twice"},
+        {"fine.zip", ""}};
     for (const auto& [file, mention] : cases) {
         ByteBuffer zip;
         std::vector<ArchiveMember> list;
@@ -329,8 +330,8 @@ TEST(ArchiveReading, DamagedArchivesGiveReasonsNotCrashes) {
     EXPECT_FALSE(readArchiveMembers(tooShort, list, error));
     ByteBuffer endOnly(22, 0);
     endOnly[0] = 'P', endOnly[1] = 'K', endOnly[2] = 5, endOnly[3] = 6;
-    endOnly[10] = 1;     // one entry
-    endOnly[12] = 46;    // directory of 46 bytes at offset 0: past the end record
+    endOnly[10] = 1;   // one entry
+    endOnly[12] = 46;  // directory of 46 bytes at offset 0: past the end record
     EXPECT_FALSE(readArchiveMembers(endOnly, list, error));
     EXPECT_FALSE(error.empty());
 }

@@ -54,7 +54,9 @@ error_web_page = "https://example.invalid/help"
 [shortcut]
 target = 'bin\app.exe'
 name = "示例"
-)", error)) << error;
+)",
+                     error))
+        << error;
     EXPECT_EQ(config.source, fs::canonical(dir / "files").string());
     EXPECT_TRUE(config.topFolder);
     EXPECT_EQ(field(config, Field::SoftwareName), "\xca\xbe\xc0\xfd");
@@ -156,10 +158,12 @@ TEST(ConfigPaths, StayInsideTheConfigsFolderAndAreRegularFiles) {
         {"icon = \"art/../art/app.ico\"", ""},
         {"licence_text_file = \"../id_rsa\"", "licence_text_file: \"../id_rsa\" is "},
         {"licence_text_file = \"texts/key-link.txt\"", "licence_text_file: \"texts/key-link.txt\" is "},
-        {"install_text_file = \"/dev/zero\"", "install_text_file: \"/dev/zero\" is /dev/zero, outside the config's folder"},
-        {"licence_title_file = \"texts/zero-link.txt\"", "licence_title_file: \"texts/zero-link.txt\" is /dev/zero, outside"},
+        {"install_text_file = \"/dev/zero\"",
+         "install_text_file: \"/dev/zero\" is /dev/zero, outside the config's folder"},
+        {"licence_title_file = \"texts/zero-link.txt\"",
+         "licence_title_file: \"texts/zero-link.txt\" is /dev/zero, outside"},
         {"cover = \"../id_rsa\"", "cover: \"../id_rsa\" is "},
-        {"install_title_file = \"texts/fifo.txt\"", "install_title_file: " },
+        {"install_title_file = \"texts/fifo.txt\"", "install_title_file: "},
         {"cover = \"art\"", "cover: "},
         {"source = \"../elsewhere\"", "source: \"../elsewhere\" is "},
         {"source = \"outside-folder\"", "source: \"outside-folder\" is "},
@@ -177,7 +181,8 @@ TEST(ConfigPaths, StayInsideTheConfigsFolderAndAreRegularFiles) {
         }
         EXPECT_FALSE(loaded) << c.line;
         EXPECT_NE(error.find(c.mustMention), std::string::npos) << c.line << ": " << error;
-        const bool outside = std::string(c.line).find("fifo") == std::string::npos && std::string(c.line) != "cover = \"art\"";
+        const bool outside =
+            std::string(c.line).find("fifo") == std::string::npos && std::string(c.line) != "cover = \"art\"";
         EXPECT_NE(error.find(outside ? "outside the config's folder" : "is not a regular file"), std::string::npos)
             << c.line << ": " << error;
         for (const ByteBuffer& field : config.fields.values)
@@ -191,13 +196,14 @@ TEST(ConfigPaths, AreFoundFromAConfigReachedThroughALinkAndSourceMayComeFromTheC
     fs::create_directories(scratch / "real/program");
     fs::create_directories(scratch / "elsewhere");
     fs::create_directory_symlink(scratch / "real", scratch / "linked");
-    writeFile(scratch / "real/gbsetup.toml", "name = \"A\"\nsource = \"program\"\nlicence_text_file = \"licence.txt\"\n");
+    writeFile(scratch / "real/gbsetup.toml",
+              "name = \"A\"\nsource = \"program\"\nlicence_text_file = \"licence.txt\"\n");
     PackConfig config;
     std::string error;
     ASSERT_TRUE(loadPackConfig((scratch / "linked/gbsetup.toml").string(), "", config, error)) << error;
     EXPECT_EQ(config.source, fs::canonical(scratch / "real/program").string());
-    ASSERT_TRUE(loadPackConfig((scratch / "linked/gbsetup.toml").string(), (scratch / "elsewhere").string(), config,
-                               error))
+    ASSERT_TRUE(
+        loadPackConfig((scratch / "linked/gbsetup.toml").string(), (scratch / "elsewhere").string(), config, error))
         << error;
     EXPECT_EQ(config.source, (scratch / "elsewhere").string());
 }
@@ -210,14 +216,15 @@ TEST(ConfigTexts, AreSplitAsTheInstallerSplitsThem) {
     const struct {
         const char* lines;
         Field field;
-        const char* gbk;           // the field's value when accepted
-        std::size_t items;         // and the number of items the installer reads from it
-        const char* mustMention;   // else what the refusal names
+        const char* gbk;          // the field's value when accepted
+        std::size_t items;        // and the number of items the installer reads from it
+        const char* mustMention;  // else what the refusal names
     } cases[] = {
         {"[shortcut]\ntarget = '東\\東.exe'\nname = \"億\"\ndescription = \"瑋 一\"", Field::DesktopShortcut,
          "\x96\x7c\\\x96\x7c.exe|\x83\x7c|\xac\x7c \xd2\xbb", 3, nullptr},
         {"processes_to_end = [\"東.exe\", \"億.exe\"]", Field::ProcessesToEnd, "\x96\x7c.exe,\x83\x7c.exe", 2, nullptr},
-        {"[shortcut]\nname = \"n\"\ndescription = \"ends in €\"", Field::DesktopShortcut, "|n|ends in \x80", 3, nullptr},
+        {"[shortcut]\nname = \"n\"\ndescription = \"ends in €\"", Field::DesktopShortcut, "|n|ends in \x80", 3,
+         nullptr},
         {"[shortcut]\nname = \"a|b\"", Field::DesktopShortcut, nullptr, 0, "shortcut.name: holds a \"|\""},
         {"[shortcut]\nname = \"价 €\"\ndescription = \"d\"", Field::DesktopShortcut, nullptr, 0,
          "shortcut.name: ends in a byte that the installer takes for the first of a two-byte character"},
@@ -263,8 +270,10 @@ TEST(ConfigOptions, DefaultsValuesAndRefusals) {
     } cases[] = {
         {"", "", {true, "", "", true, ""}},
         {"uninstaller = false\nunattended = false", "", {false, "", "", false, ""}},
-        {"publisher = \"示例公司\"\nversion = \"2.0 测试版\"\ncover_link = \"https://example.invalid/a?b=c#d\"", "",
-         {true, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0 \xb2\xe2\xca\xd4\xb0\xe6", true, "https://example.invalid/a?b=c#d"}},
+        {"publisher = \"示例公司\"\nversion = \"2.0 测试版\"\ncover_link = \"https://example.invalid/a?b=c#d\"",
+         "",
+         {true, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0 \xb2\xe2\xca\xd4\xb0\xe6", true,
+          "https://example.invalid/a?b=c#d"}},
         {"cover_link = \"HTTP://EXAMPLE.INVALID\"", "", {true, "", "", true, "HTTP://EXAMPLE.INVALID"}},
         {"publisher = \"" + long1024 + "\"", "", {true, long1024Gbk, "", true, ""}},
         {"publisher = \"" + long1025 + "\"", "publisher: is 2050 bytes in GBK; it may hold at most 2048", {}},

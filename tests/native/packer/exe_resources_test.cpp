@@ -46,7 +46,8 @@ class ExeIconTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (sourceFolder().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
-        if (shell("command -v x86_64-w64-mingw32-gcc >/dev/null && command -v x86_64-w64-mingw32-windres >/dev/null") != 0)
+        if (shell("command -v x86_64-w64-mingw32-gcc >/dev/null && command -v x86_64-w64-mingw32-windres >/dev/null") !=
+            0)
             GTEST_SKIP() << "no MinGW cross compiler";
         if (shell("test -x /usr/lib/wine/wine64") != 0) GTEST_SKIP() << "no Wine";
         const fs::path data = sourceFolder() / "tests/data/packer";
@@ -56,8 +57,8 @@ protected:
         writeFile(dir / "probe.ico", oneImageIco());
         ASSERT_EQ(shell("cd " + quoted(dir.path()) +
                         " && x86_64-w64-mingw32-windres icon_probe.rc -O coff -o probe.res.o"
-                        " && x86_64-w64-mingw32-gcc -Os -s " + quoted(data / "icon_probe.c") +
-                        " probe.res.o -o probe.exe"),
+                        " && x86_64-w64-mingw32-gcc -Os -s " +
+                        quoted(data / "icon_probe.c") + " probe.res.o -o probe.exe"),
                   0);
     }
 
@@ -77,8 +78,8 @@ protected:
     // Runs a Windows program under Wine; its output in `out`.
     int runUnderWine(const fs::path& exe, std::string& out) {
         const fs::path log = dir / "wine-out.txt";
-        const int code = shell(quoted(sourceFolder() / "scripts/wine-run.sh") + " " + quoted(exe) + " >" +
-                               quoted(log) + " 2>/dev/null");
+        const int code = shell(quoted(sourceFolder() / "scripts/wine-run.sh") + " " + quoted(exe) + " >" + quoted(log) +
+                               " 2>/dev/null");
         out = readFile(log);
         out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
         return code;
@@ -107,14 +108,17 @@ TEST_F(ExeIconTest, RebuiltResourcesLoadAndTheProgramStillRuns) {
     EXPECT_EQ(runUnderWine(dir / "replaced.exe", out), 0) << out;
     EXPECT_EQ(out, icoImages(std::string(ico.begin(), ico.end())));
     // The manifest, another resource, is carried over.
-    EXPECT_EQ(shell("x86_64-w64-mingw32-windres -i " + quoted(dir / "replaced.exe") + " -O rc | grep -q gbsetup.iconprobe"), 0);
+    EXPECT_EQ(
+        shell("x86_64-w64-mingw32-windres -i " + quoted(dir / "replaced.exe") + " -O rc | grep -q gbsetup.iconprobe"),
+        0);
 }
 
 TEST_F(ExeIconTest, PackedInstallerShowsThePackageIconVerifiesAndSigns) {
     writeFile(dir / "program/app.exe", "MZ app");
     writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\nicon = \"package.ico\"\n");
-    const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                                      (dir / "probe.exe").string(), "--out", (dir / "setup.exe").string()});
+    const CommandResult packed =
+        runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / "probe.exe").string(),
+                             "--out", (dir / "setup.exe").string()});
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
     std::string out;
     EXPECT_EQ(runUnderWine(dir / "setup.exe", out), 0);
@@ -131,9 +135,9 @@ TEST_F(ExeIconTest, PackedInstallerShowsThePackageIconVerifiesAndSigns) {
     EXPECT_EQ(runCommand(runVerify, {(dir / "signed.exe").string()}).exitCode, 0);
     EXPECT_EQ(runUnderWine(dir / "signed.exe", out), 0);
 
-    const CommandResult kept = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                                    (dir / "probe.exe").string(), "--out", (dir / "plain.exe").string(),
-                                                    "--no-exe-icon"});
+    const CommandResult kept =
+        runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / "probe.exe").string(),
+                             "--out", (dir / "plain.exe").string(), "--no-exe-icon"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err;
     EXPECT_EQ(runUnderWine(dir / "plain.exe", out), 0);
     EXPECT_EQ(out, icoImages(oneImageIco())) << "the stub's own icon";
@@ -157,8 +161,10 @@ TEST_F(ExeIconTest, TheLoaderFindsThePackedOptionsWithAndWithoutEarlierResources
     fs::copy_file(data / "options_probe.rc", dir / "options_probe.rc");
     ASSERT_EQ(shell("cd " + quoted(dir.path()) + " && x86_64-w64-mingw32-windres" + include +
                     "options_probe.rc -O coff -o options.res.o && x86_64-w64-mingw32-gcc -Os -s" + include +
-                    quoted(data / "options_probe.c") + " options.res.o -o with-resources.exe && x86_64-w64-mingw32-gcc"
-                    " -Os -s" + include + quoted(data / "options_probe.c") + " -o bare.exe"),
+                    quoted(data / "options_probe.c") +
+                    " options.res.o -o with-resources.exe && x86_64-w64-mingw32-gcc"
+                    " -Os -s" +
+                    include + quoted(data / "options_probe.c") + " -o bare.exe"),
               0);
     std::string out;
     ASSERT_EQ(runUnderWine(dir / "bare.exe", out), 0);
@@ -168,8 +174,9 @@ TEST_F(ExeIconTest, TheLoaderFindsThePackedOptionsWithAndWithoutEarlierResources
                        "\nZZZ: " + hex({'l', 'a', 's', 't'}) + "\n");
 
     writeFile(dir / "program/app.exe", "MZ app");
-    writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\npublisher = \"示例公司\"\nunattended = false\n"
-                                    "cover_link = \"https://example.invalid/\"\n");
+    writeFile(dir / "gbsetup.toml",
+              "name = \"示例\"\nsource = \"program\"\npublisher = \"示例公司\"\nunattended = false\n"
+              "cover_link = \"https://example.invalid/\"\n");
     InstallerOptions expected;
     expected.uninstaller = true;
     expected.publisher = "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe";
@@ -178,12 +185,14 @@ TEST_F(ExeIconTest, TheLoaderFindsThePackedOptionsWithAndWithoutEarlierResources
     std::string error;
     ASSERT_TRUE(writeInstallerOptions(expected, options, error));
     for (const char* stub : {"bare.exe", "with-resources.exe"}) {
-        const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                                          (dir / stub).string(), "--out", (dir / "setup.exe").string()});
+        const CommandResult packed =
+            runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / stub).string(), "--out",
+                                 (dir / "setup.exe").string()});
         ASSERT_EQ(packed.exitCode, 0) << stub << ": " << packed.err;
         ASSERT_EQ(runUnderWine(dir / "setup.exe", out), 0) << stub;
         const bool bare = std::string(stub) == "bare.exe";
-        EXPECT_EQ(out, "GBSETUP_OPTIONS: " + hex(options) + "\nAAA: " + (bare ? "none" : hex({'f', 'i', 'r', 's', 't'})) +
+        EXPECT_EQ(out, "GBSETUP_OPTIONS: " + hex(options) +
+                           "\nAAA: " + (bare ? "none" : hex({'f', 'i', 'r', 's', 't'})) +
                            "\nZZZ: " + (bare ? "none" : hex({'l', 'a', 's', 't'})) + "\n")
             << stub;
     }
@@ -283,7 +292,8 @@ TEST(ExeResources, RefusesImagesARebuildWouldBreak) {
     } cases[] = {
         {"no room after the section table", patched(minimalPe(), sectionTableEnd + 39, "\x01"),
          "no room for a resource section"},
-        {"signed", patched(minimalPe(), 0x58 + 96 + 4 * 8, std::string("\x00\x04\0\0\x08\0\0\0", 8)) + std::string(8, 'c'),
+        {"signed",
+         patched(minimalPe(), 0x58 + 96 + 4 * 8, std::string("\x00\x04\0\0\x08\0\0\0", 8)) + std::string(8, 'c'),
          "the image is signed"},
         {"a symbol table", patched(minimalPe(), 0x44 + 8, std::string("\x00\x04\0\0", 4)) + std::string(4, '\0'),
          "symbol table"},
@@ -292,7 +302,8 @@ TEST(ExeResources, RefusesImagesARebuildWouldBreak) {
         {"the code's data after the resources'",
          patched(peWithIconGroup(), 0x58 + 0xE0 + 20, std::string("\x00\x06", 2)) + minimalPe().substr(0x200, 0x200),
          "a section's data lies after the resources' in the file"},
-        {"the code after the resources in memory", patched(peWithIconGroup(), 0x58 + 0xE0 + 12, std::string("\x00\x30", 2)),
+        {"the code after the resources in memory",
+         patched(peWithIconGroup(), 0x58 + 0xE0 + 12, std::string("\x00\x30", 2)),
          "a section lies after the resources in memory"},
         {"the resource tree inside its section",
          patched(patched(peWithIconGroup(), 0x58 + 96 + 2 * 8, std::string("\x10\x20", 2)), 0x58 + 0xE0 + 40 + 8,

@@ -20,8 +20,9 @@ TEST(ExtractCommand, ExtractsWhatPackStored) {
     writeFile(dir / "program/示例.exe", "MZ program");
     writeFile(dir / "program/data/readme.txt", std::string(100000, 'r'));
     writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\nrun_after_install = '示例\\示例.exe'\n");
-    const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                                      (dir / "stub.exe").string(), "--out", (dir / "setup.exe").string()});
+    const CommandResult packed =
+        runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / "stub.exe").string(),
+                             "--out", (dir / "setup.exe").string()});
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
 
     const CommandResult r = runCommand(runExtract, {(dir / "setup.exe").string(), (dir / "新/out").string()});

@@ -37,9 +37,8 @@ TEST(Gbk, RefusesPrivateUseCharacters) {
         const char* text;
         const char* quoted;
     } cases[] = {
-        {"\xee\x80\x80", "(U+E000)"},
-        {"安装\xef\xa3\xbf", "(U+F8FF)"},
-        {"\xef\xa3\xb5", "(U+F8F5)"},  // 0xFF in code page 936
+        {"\xee\x80\x80", "(U+E000)"},   {"安装\xef\xa3\xbf", "(U+F8FF)"},
+        {"\xef\xa3\xb5", "(U+F8F5)"},    // 0xFF in code page 936
         {"😀\xee\x80\x80", "(U+1F600)"},  // the first character GBK cannot hold is quoted
         {"\xee\x80\x80😀", "(U+E000)"},
     };
@@ -67,7 +66,9 @@ TEST(Gbk, RefusesInvalidUtf8) {
 }
 
 TEST(Gbk, ShowsBytesThatAreNotGbkEscaped) {
-    EXPECT_EQ(gbkToUtf8("a\xff" "b"), "a\\xFFb");
+    EXPECT_EQ(gbkToUtf8("a\xff"
+                        "b"),
+              "a\\xFFb");
     EXPECT_EQ(gbkToUtf8("\xb0"), "\\xB0");
 }
 
@@ -89,13 +90,15 @@ TEST(TerminalText, ShowsControlCharactersAndStrayBytesEscaped) {
         const char* shown;
     } cases[] = {
         {"plain 示例 €", "plain 示例 €"},
-        {"a\x1b[2Jb", "a\\x1B[2Jb"},              // ESC: an escape sequence would reach the terminal
+        {"a\x1b[2Jb", "a\\x1B[2Jb"},                   // ESC: an escape sequence would reach the terminal
         {"t\x1b]0;title\x07", "t\\x1B]0;title\\x07"},  // a window-title sequence ending in BEL
         {"line\r\nnext\tx", "line\\x0D\\x0Anext\\x09x"},
         {"del\x7f", "del\\x7F"},
-        {"csi\xc2\x9b" "31m", "csi\\xC2\\x9B31m"},   // U+009B, the 8-bit CSI
-        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},           // U+00A0 is printable
-        {"bad\xff\xc3(", "bad\\xFF\\xC3("},         // bytes that are not UTF-8
+        {"csi\xc2\x9b"
+         "31m",
+         "csi\\xC2\\x9B31m"},                // U+009B, the 8-bit CSI
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},    // U+00A0 is printable
+        {"bad\xff\xc3(", "bad\\xFF\\xC3("},  // bytes that are not UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(escapeControls(c.text), c.shown) << c.text;
 }

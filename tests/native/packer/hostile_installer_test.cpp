@@ -115,7 +115,8 @@ TEST_F(LimitedPacker, ArchiveBombsAreCheckedInBoundedMemory) {
         const fs::path installer = writeInstaller(dir, "bomb.exe", writeZip({zeros}));
         const CommandResult verify = run(kSmallMemory, "verify '" + installer.string() + "'");
         EXPECT_EQ(verify.exitCode, c.verifyCode) << c.what << ": " << verify.err;
-        EXPECT_NE((verify.out + verify.err).find(c.mustMention), std::string::npos) << c.what << ": " << verify.out << verify.err;
+        EXPECT_NE((verify.out + verify.err).find(c.mustMention), std::string::npos)
+            << c.what << ": " << verify.out << verify.err;
         const CommandResult inspect = run(kSmallMemory, "inspect --json '" + installer.string() + "'");
         EXPECT_EQ(inspect.exitCode, 0) << c.what << ": " << inspect.err;
         EXPECT_NE(inspect.out.find("\"size\":" + std::to_string(c.declared)), std::string::npos) << c.what;
@@ -142,7 +143,9 @@ TEST(HostileInstallers, ControlCharactersNeverReachTheTerminal) {
     PackageFields fields;
     const std::string zip = writeZip({{name, "a", 0}});
     fields[Field::Archive] = ByteBuffer(zip.begin(), zip.end());
-    const std::string title = "T\x1b[31m\r\x9b" "2K";
+    const std::string title =
+        "T\x1b[31m\r\x9b"
+        "2K";
     fields[Field::LicenceTitle] = ByteBuffer(title.begin(), title.end());
     const fs::path installer = writeInstaller(dir, "escapes.exe", fields);
 

@@ -63,11 +63,10 @@ TEST(WindowsNameKey, FoldsWholeNamesCharacterByCharacter) {
         {gbk("Ⅳ章 ЁЖ ＡＢ"), gbk("ⅳ章 ёж ａｂ"), true},
         {"\x81\x41", "\x81\x61", false},  // 丄 and 乤: trail bytes "A" and "a" are no letters
         {"\x81\x41.txt", "\x81\x61.TXT", false},
-        {gbk("東a"), gbk("東A"), true},    // 東 ends in 0x7C; the letter after it still folds
+        {gbk("東a"), gbk("東A"), true},  // 東 ends in 0x7C; the letter after it still folds
         {"a.txt", "a.txt ", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(windowsNameKey(c.a) == windowsNameKey(c.b), c.same) << c.a << " / " << c.b;
+    for (const auto& c : cases) EXPECT_EQ(windowsNameKey(c.a) == windowsNameKey(c.b), c.same) << c.a << " / " << c.b;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MemberNames,
     testing::Values(NameCase{"app/bin/tool.exe", true}, NameCase{"readme", true},
                     NameCase{"\xca\xbe\xc0\xfd/\xb3\xcc\xd0\xf2.exe", true},  // 示例/程序.exe
-                    NameCase{"\x81\x5c.txt", true},                         // 乗: trail byte 0x5C is no separator
+                    NameCase{"\x81\x5c.txt", true},                           // 乗: trail byte 0x5C is no separator
                     NameCase{"../evil.exe", false}, NameCase{"app/../../evil", false}, NameCase{"./a", false},
                     NameCase{"a//b", false}, NameCase{"/abs", false}, NameCase{"C:/Windows/x.dll", false},
                     NameCase{"a\\..\\b", false}, NameCase{"file.txt:stream", false}, NameCase{"a/CON", false},
@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"lpt9.log", false}, NameCase{"CONIN$", false}, NameCase{"conout$.x", false},
                     NameCase{"COM0", true}, NameCase{"CONSOLE", true}, NameCase{"LPT10", true},
                     NameCase{"trailing.", false}, NameCase{"dir /x", false}, NameCase{"tab\there", false},
-                    NameCase{"what?", false}, NameCase{"a*b", false}, NameCase{"a|b", false},
-                    NameCase{"a<b>", false}, NameCase{"say\"hi\"", false}, NameCase{"", false}));
+                    NameCase{"what?", false}, NameCase{"a*b", false}, NameCase{"a|b", false}, NameCase{"a<b>", false},
+                    NameCase{"say\"hi\"", false}, NameCase{"", false}));
 
 TEST(MemberNames, MustFitUnderTheDefaultFolderWithinThePathLimit) {
     const std::size_t longest = kMaxPathBytes - std::string(kDefaultInstallFolder).size();

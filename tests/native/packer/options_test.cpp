@@ -39,7 +39,13 @@ const std::string kIconImage = [] {
     while (image.size() < 1128) image += "PACKAGE-ICON-IMAGE;";
     return image.substr(0, 1128);
 }();
-const std::string kIcon = std::string("\0\0\1\0\1\0" "\x10\x10\0\0\1\0\x20\0" "\x68\x04\0\0" "\x16\0\0\0", 22) + kIconImage;
+const std::string kIcon = std::string(
+                              "\0\0\1\0\1\0"
+                              "\x10\x10\0\0\1\0\x20\0"
+                              "\x68\x04\0\0"
+                              "\x16\0\0\0",
+                              22) +
+                          kIconImage;
 
 class OptionsPackTest : public ::testing::Test {
 protected:
@@ -53,8 +59,9 @@ protected:
     CommandResult pack(const std::string& stub, const std::string& configLines, bool noExeIcon) {
         writeFile(dir / "stub.exe", stub);
         writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\n" + configLines);
-        std::vector<std::string> args = {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                         (dir / "stub.exe").string(), "--out", (dir / "setup.exe").string()};
+        std::vector<std::string> args = {"--config", (dir / "gbsetup.toml").string(),
+                                         "--stub",   (dir / "stub.exe").string(),
+                                         "--out",    (dir / "setup.exe").string()};
         if (noExeIcon) args.push_back("--no-exe-icon");
         return runCommand(runPack, args);
     }
@@ -65,8 +72,9 @@ protected:
 TEST_F(OptionsPackTest, PackWritesTheOptionsIntoEveryStubWithOrWithoutTheIcon) {
     const InstallerOptions defaults{true, "", "", true, ""};
     const InstallerOptions chosen{false, "\xca\xbe\xc0\xfd\xb9\xab\xcb\xbe", "2.0", false, "https://example.invalid/"};
-    const std::string chosenLines = "uninstaller = false\nunattended = false\npublisher = \"示例公司\"\nversion = \"2.0\"\n"
-                                    "cover_link = \"https://example.invalid/\"\n";
+    const std::string chosenLines =
+        "uninstaller = false\nunattended = false\npublisher = \"示例公司\"\nversion = \"2.0\"\n"
+        "cover_link = \"https://example.invalid/\"\n";
     const struct {
         const char* what;
         std::string stub;
@@ -107,8 +115,12 @@ std::string withOptionsBytes(std::string installer, std::size_t offset, const st
 }
 
 TEST_F(OptionsPackTest, InspectShowsAndVerifyJudgesEveryKindOfOptions) {
-    ASSERT_EQ(pack(minimalPe(), "publisher = \"示例公司\"\nversion = \"2.0\"\nunattended = false\n"
-                                "cover_link = \"https://example.invalid/\"\n", false).exitCode, 0);
+    ASSERT_EQ(pack(minimalPe(),
+                   "publisher = \"示例公司\"\nversion = \"2.0\"\nunattended = false\n"
+                   "cover_link = \"https://example.invalid/\"\n",
+                   false)
+                  .exitCode,
+              0);
     const std::string packed = readFile(dir / "setup.exe");
     const std::string package = packed.substr(imagePart(packed).size());
     std::string brokenTree = packed;
@@ -117,18 +129,18 @@ TEST_F(OptionsPackTest, InspectShowsAndVerifyJudgesEveryKindOfOptions) {
     const struct {
         const char* what;
         std::string installer;
-        const char* text;   // inspect's options lines
-        const char* json;   // inspect --json's "options" value
+        const char* text;         // inspect's options lines
+        const char* json;         // inspect --json's "options" value
         const char* verifyError;  // empty: verify passes
     } cases[] = {
         {"packed", packed,
          "options:  format version 1\n  uninstaller: true\n  publisher: 示例公司\n  version: 2.0\n"
          "  unattended: false\n  coverLink: https://example.invalid/\n",
-         "{\"verdict\":\"accepted\",\"formatVersion\":1,\"uninstaller\":true,\"publisher\":\"示例公司\",\"version\":\"2.0\","
+         "{\"verdict\":\"accepted\",\"formatVersion\":1,\"uninstaller\":true,\"publisher\":\"示例公司\",\"version\":"
+         "\"2.0\","
          "\"unattended\":false,\"coverLink\":\"https://example.invalid/\"}",
          ""},
-        {"no options", minimalPe() + package, "options:  no installer options\n",
-         "null", ""},
+        {"no options", minimalPe() + package, "options:  no installer options\n", "null", ""},
         {"a flag of 2", withOptionsBytes(packed, 11, "\x02"), "options:  damaged: a flag is neither 0 nor 1\n",
          "{\"verdict\":\"damaged\",\"formatVersion\":1,\"problem\":\"a flag is neither 0 nor 1\"}",
          "the installer options are damaged: a flag is neither 0 nor 1"},
@@ -138,7 +150,8 @@ TEST_F(OptionsPackTest, InspectShowsAndVerifyJudgesEveryKindOfOptions) {
          "the installer options are of format version 2, newer than this gbsetup reads"},
         {"a damaged resource tree", brokenTree,
          "options:  damaged: the resources cannot be read: the resource section is damaged\n",
-         "{\"verdict\":\"damaged\",\"formatVersion\":0,\"problem\":\"the resources cannot be read: the resource section is "
+         "{\"verdict\":\"damaged\",\"formatVersion\":0,\"problem\":\"the resources cannot be read: the resource "
+         "section is "
          "damaged\"}",
          "the installer options are damaged: the resources cannot be read"},
     };
@@ -149,7 +162,8 @@ TEST_F(OptionsPackTest, InspectShowsAndVerifyJudgesEveryKindOfOptions) {
         EXPECT_NE(text.out.find(c.text), std::string::npos) << c.what << ":\n" << text.out;
         const CommandResult json = runCommand(runInspect, {(dir / "case.exe").string(), "--json"});
         EXPECT_NE(json.out.find(std::string(",\"options\":") + c.json + ",\"members\":["), std::string::npos)
-            << c.what << ":\n" << json.out;
+            << c.what << ":\n"
+            << json.out;
         const CommandResult verify = runCommand(runVerify, {(dir / "case.exe").string()});
         if (*c.verifyError == '\0') {
             EXPECT_EQ(verify.exitCode, 0) << c.what << ": " << verify.err;

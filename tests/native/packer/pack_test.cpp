@@ -45,13 +45,16 @@ protected:
     void TearDown() override { ::unsetenv("SOURCE_DATE_EPOCH"); }
 
     void writeConfig(const std::string& extra) {
-        writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\nlicence_text_file = \"licence.txt\"\n"
-                                        "run_after_install = '示例\\示例.exe'\n" + extra);
+        writeFile(dir / "gbsetup.toml",
+                  "name = \"示例\"\nsource = \"program\"\nlicence_text_file = \"licence.txt\"\n"
+                  "run_after_install = '示例\\示例.exe'\n" +
+                      extra);
     }
 
     CommandResult pack(const std::string& out, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                         (dir / "stub.exe").string(), "--out", (dir / out).string()};
+        std::vector<std::string> args = {"--config", (dir / "gbsetup.toml").string(),
+                                         "--stub",   (dir / "stub.exe").string(),
+                                         "--out",    (dir / out).string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return runCommand(runPack, args);
     }
@@ -95,9 +98,9 @@ TEST_F(PackTest, InstallerCarriesTheConfiguredPackageAfterTheStub) {
     EXPECT_EQ(jsonValue(inspect.out, "archiveBytes"), std::to_string(reading.settings.archiveBytes.size()));
     EXPECT_EQ(jsonValue(inspect.out, "iconBytes"), "0");
     EXPECT_NE(inspect.out.find("\"name\":\"示例/data/readme.txt\""), std::string::npos) << inspect.out;
-    for (const char* name : {"archiveBytes", "licenceTitle", "licenceText", "installTitle", "installText", "iconBytes",
-                             "coverBytes", "runAfterInstall", "processesToEnd", "desktopShortcut", "softwareName",
-                             "errorWebPage"})
+    for (const char* name :
+         {"archiveBytes", "licenceTitle", "licenceText", "installTitle", "installText", "iconBytes", "coverBytes",
+          "runAfterInstall", "processesToEnd", "desktopShortcut", "softwareName", "errorWebPage"})
         EXPECT_NE(jsonValue(inspect.out, name), "<missing>") << name;
     EXPECT_EQ(topLevelFiles(), (std::set<std::string>{"stub.exe", "gbsetup.toml", "licence.txt", "setup.exe"}));
 }
@@ -117,10 +120,10 @@ TEST_F(PackTest, FailuresLeaveNoOutput) {
     };
     const Case cases[] = {
         {"non-GBK text", [&] { writeConfig("install_text = \"☃\"\n"); }, "install_text: holds the character \"☃\""},
-        {"closing marker in a text",
-         [&] { writeConfig("install_title = \"a</安装协议标题>b\"\n"); }, "install_title: holds the package marker"},
-        {"opening marker of a later field in a text",
-         [&] { writeConfig("licence_title = \"<软件名称>x\"\n"); }, "licence_title: holds the package marker"},
+        {"closing marker in a text", [&] { writeConfig("install_title = \"a</安装协议标题>b\"\n"); },
+         "install_title: holds the package marker"},
+        {"opening marker of a later field in a text", [&] { writeConfig("licence_title = \"<软件名称>x\"\n"); },
+         "licence_title: holds the package marker"},
         {"stub that is no PE", [&] { writeFile(dir / "stub.exe", "text"); }, "not a Windows PE"},
         {"stub that carries a package",
          [&] {

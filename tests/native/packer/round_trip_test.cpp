@@ -1,6 +1,6 @@
 // pack, then extract with the installer's own extraction engine: the tree comes back.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -53,9 +53,9 @@ TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
         if (e.is_regular_file()) setModified(e.path(), t += 3601);
     writeFile(dir / "stub.exe", minimalPe());
     writeFile(dir / "gbsetup.toml", "name = \"示例\"\nsource = \"program\"\n");
-    const CommandResult packed = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                                      (dir / "stub.exe").string(), "--out", (dir / "setup.exe").string(),
-                                                      "--keep-file-times"});
+    const CommandResult packed =
+        runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / "stub.exe").string(),
+                             "--out", (dir / "setup.exe").string(), "--keep-file-times"});
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
 
     const std::string installer = readFile(dir / "setup.exe");
@@ -70,11 +70,11 @@ TEST(RoundTrip, TheInstallersEngineExtractsTheSourceTreeBack) {
     PosixDestinationFiles files;
     fs::create_directories(dir / "target");
     std::vector<std::int32_t> percents;
-    const ExtractionResult result = extractArchiveWith(*archiveFile, files, (dir / "target").string(),
-                                          [&](const ExtractionProgress& p) {
-                                              percents.push_back(p.percent);
-                                              return ProgressAnswer::None;
-                                          });
+    const ExtractionResult result =
+        extractArchiveWith(*archiveFile, files, (dir / "target").string(), [&](const ExtractionProgress& p) {
+            percents.push_back(p.percent);
+            return ProgressAnswer::None;
+        });
     ASSERT_EQ(result, ExtractionResult::Complete);
     EXPECT_EQ(percents.back(), 100);
 

@@ -48,8 +48,9 @@ TEST(Signing, SignedInstallerStillVerifiesAndKeepsItsPackage) {
     EXPECT_EQ(verify.exitCode, 0) << verify.err;
 
     // A signed stub cannot take a package: it would stand after the certificate table.
-    const CommandResult repack = runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub",
-                                                      (dir / "signed.exe").string(), "--out", (dir / "x.exe").string()});
+    const CommandResult repack =
+        runCommand(runPack, {"--config", (dir / "gbsetup.toml").string(), "--stub", (dir / "signed.exe").string(),
+                             "--out", (dir / "x.exe").string()});
     EXPECT_EQ(repack.exitCode, 1);
     EXPECT_NE(repack.err.find("signed"), std::string::npos) << repack.err;
 }

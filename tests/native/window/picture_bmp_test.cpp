@@ -19,7 +19,7 @@ TEST(RecognisePicture, FollowsTheSignatureTable) {
         {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}, PictureFormat::Jpeg},
         {{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, PictureFormat::Png},
         {{0, 0, 1, 0, 1, 0, 0, 0}, PictureFormat::Icon},
-        {{0, 0, 1, 0, 0, 1, 0, 0}, PictureFormat::Icon},  // 256 entries
+        {{0, 0, 1, 0, 0, 1, 0, 0}, PictureFormat::Icon},    // 256 entries
         {{0, 0, 1, 0, 0, 0, 16, 16}, PictureFormat::None},  // no entries
         {{0, 0, 2, 0, 2, 0, 0, 0}, PictureFormat::Cursor},
         {{0, 0, 2, 0, 0, 0, 0, 0}, PictureFormat::None},
@@ -88,8 +88,8 @@ TEST(DecodeBmp, ThirtyTwoBitsWithoutAlphaFieldIsOpaque) {
     ASSERT_TRUE(decodePicture(bmpFile(1, 1, 32, 0, {}, {0x30, 0x20, 0x10, 0x00}), p));
     expectPixels(p, {{0xFF102030}});
     // With an alpha field (BI_ALPHABITFIELDS) the alpha is the picture's.
-    ASSERT_TRUE(decodePicture(
-        bmpFile(1, 1, 32, 6, {}, {0x30, 0x20, 0x10, 0x80}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), p));
+    ASSERT_TRUE(
+        decodePicture(bmpFile(1, 1, 32, 6, {}, {0x30, 0x20, 0x10, 0x80}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), p));
     expectPixels(p, {{0x80102030}});
 }
 

@@ -54,7 +54,8 @@ TEST(DecodePicture, LosslessFormatsGiveTheExactPixels) {
         ASSERT_EQ(p.width, 3) << c.name;
         ASSERT_EQ(p.height, 2) << c.name;
         for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 3; ++x) EXPECT_EQ(pixelAt(p, x, y), kReferencePixels[y][x]) << c.name << " " << x << "," << y;
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(pixelAt(p, x, y), kReferencePixels[y][x]) << c.name << " " << x << "," << y;
         }
     }
 }
@@ -214,7 +215,8 @@ std::size_t find(const ByteBuffer& b, std::initializer_list<std::uint8_t> marker
 // The PNG with its header chunk's CRC made right again.
 ByteBuffer withHeaderCrc(ByteBuffer png) {
     const std::uint32_t crc = std::uint32_t(crc32(0, png.data() + 12, 17));
-    return patched(png, 29, {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    return patched(png, 29,
+                   {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
 }
 
 TEST(DecodePicture, ForgivesAStrayAncillaryChunk) {
@@ -224,7 +226,8 @@ TEST(DecodePicture, ForgivesAStrayAncillaryChunk) {
     ASSERT_LT(idat, png.size());
     ByteBuffer chunk = {0, 0, 0, 6, 't', 'R', 'N', 'S', 0, 0, 0, 0, 0, 0};
     const std::uint32_t crc = std::uint32_t(crc32(0, chunk.data() + 4, 10));
-    chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    chunk.insert(chunk.end(),
+                 {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
     ByteBuffer stray(png.begin(), png.begin() + std::ptrdiff_t(idat - 4));
     stray.insert(stray.end(), chunk.begin(), chunk.end());
     stray.insert(stray.end(), png.begin() + std::ptrdiff_t(idat - 4), png.end());

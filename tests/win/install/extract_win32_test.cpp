@@ -1,6 +1,6 @@
 // extractArchive on the Windows file system, with the faults Windows itself enforces.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -57,7 +57,9 @@ protected:
 
 TEST_F(ExtractWin32Test, ExtractsFoldersFilesAndGbkNames) {
     const std::string chinese = "\xD6\xD0\xCE\xC4";  // 中文
-    EXPECT_EQ(extract(writeZip({{"dir/", "", 0, 0x10}, {"dir/a.txt", "alpha"}, {chinese + "/", "", 0, 0x10},
+    EXPECT_EQ(extract(writeZip({{"dir/", "", 0, 0x10},
+                                {"dir/a.txt", "alpha"},
+                                {chinese + "/", "", 0, 0x10},
                                 {chinese + "/\x81\x5C.txt", std::string(60000, 'x')}})),
               1);
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 25, 50, 75, 100}));
@@ -94,7 +96,8 @@ TEST_F(ExtractWin32Test, ReadOnlyFileIsReplacedAndNoLongerReadOnly) {
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     // Control: creating over a read-only file fails on Windows; where the caller may write
     // anyway (Wine run as root) the file stays read-only.
-    HANDLE control = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE control =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (control != INVALID_HANDLE_VALUE) {
         CloseHandle(control);
         EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -139,7 +142,8 @@ TEST_F(ExtractWin32Test, FileHeldOpenByAnotherProcessFails) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         << command;
     for (int i = 0; i < 200 && GetFileAttributesA((held + ".held").c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
     const int whileHeld = extract(writeZip({{"first", "1"}, {"held.dll", "new"}}));

@@ -25,8 +25,7 @@ std::unique_ptr<TemporaryArchive> writeArchive(const Text& path, const ByteBuffe
 
 std::string readArchive(TemporaryArchive& archive) {
     std::string bytes(archive.reader().size(), '\0');
-    const std::int64_t got =
-        archive.reader().readAt(0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    const std::int64_t got = archive.reader().readAt(0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
     return got == static_cast<std::int64_t>(bytes.size()) ? bytes : "<unreadable>";
 }
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "install/user_start_win32.h"
 #include "install/install_files_win32.h"
+#include "install/user_start_win32.h"
 #include "package/owned_handle_win32.h"
 #include "support/files_win32.h"
 #include "support/programs_win32.h"
@@ -54,7 +54,6 @@ protected:
         EXPECT_TRUE(planLaunch(targetFolder, runAfterInstall, isExistingFile, launch));
         return launch;
     }
-
 };
 
 // Wine, which runs every program elevated, offers the desktop shell's route: each start is
@@ -84,8 +83,8 @@ TEST_F(Launch, UnquotedCommandLineWouldStartPlantedProgram) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &started));
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
     const OwnedHandle process(started.hProcess);
     const OwnedHandle thread(started.hThread);
     WaitForSingleObject(process.get(), 20000);

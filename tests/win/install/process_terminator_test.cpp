@@ -25,8 +25,8 @@ public:
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
-        if (CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                           &startup, &info)) {
+        if (CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                           &info)) {
             CloseHandle(info.hThread);
             process_ = info.hProcess;
             id_ = info.dwProcessId;
@@ -69,9 +69,7 @@ protected:
     }
     void TearDown() override { sleepers_.clear(); }
 
-    Text nameOf(const char* letter) const {
-        return "gbend" + std::to_string(GetCurrentProcessId()) + letter + ".exe";
-    }
+    Text nameOf(const char* letter) const { return "gbend" + std::to_string(GetCurrentProcessId()) + letter + ".exe"; }
 
     Sleeper& start(const char* letter) {
         sleepers_.push_back(std::make_unique<Sleeper>(folder_ + nameOf(letter)));

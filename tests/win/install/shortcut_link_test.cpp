@@ -30,7 +30,8 @@ std::uint32_t savedShowCommand(const Text& linkPath) {
     const std::string bytes = testing::readWholeFile(linkPath);
     if (bytes.size() < 64) return 0;
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[60 + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[60 + static_cast<std::size_t>(i)]);
     return value;
 }
 

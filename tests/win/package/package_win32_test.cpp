@@ -34,8 +34,8 @@ TEST(PackageWin32, AProgramWithoutPackageCarriesNothing) {
 TEST(RunningImage, OwnFileIsReadACopyElsewhereIsNot) {
     const std::wstring own = ownExecutablePath();
     ASSERT_FALSE(own.empty());
-    const std::wstring copy = own.substr(0, own.rfind(L'\\') + 1) + L"gbsetup-image-copy-" +
-                              std::to_wstring(GetCurrentProcessId()) + L".exe";
+    const std::wstring copy =
+        own.substr(0, own.rfind(L'\\') + 1) + L"gbsetup-image-copy-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
     ASSERT_TRUE(CopyFileW(own.c_str(), copy.c_str(), FALSE));
     ASSERT_EQ(readFile(copy), readFile(own)) << "the copy holds the same bytes";
     {
@@ -85,7 +85,8 @@ TEST(PackageWin32, RefusalTextsInGbk) {
               "setup.exe\r\n\r\n"
               "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\xa3\xa1\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0"
               "\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xa1");
-    EXPECT_STREQ(kRefusalTitle, "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5");  // 安装程序已经损坏
+    EXPECT_STREQ(kRefusalTitle,
+                 "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5");  // 安装程序已经损坏
 }
 
 // A package at an odd offset of a file, read through mapped windows whose edges fall between
@@ -112,7 +113,8 @@ TEST(MappedWindows, ReadThePackageAsOneViewDoes) {
         ASSERT_TRUE(WriteFile(out.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr));
     }
     {
-        const OwnedHandle in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        const OwnedHandle in(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(in.isValid());
         const OwnedHandle mapping(CreateFileMappingA(in.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
         ASSERT_TRUE(mapping.isValid());

@@ -1,7 +1,7 @@
 // The Windows packer's own file checks, under Wine: a listed file that is replaced before it
 // is read is not packed, and a config names only files in its own folder tree.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -54,9 +54,9 @@ TEST(ConfigPaths, StayInsideTheConfigsFolder) {
     };
     for (const auto& c : cases) {
         const std::string line = c.line;
-        writeFile(scratch / "project/gbsetup.toml", "name = \"A\"\n" +
-                                                        std::string(line.compare(0, 6, "source") ? "source = 'program'\n" : "") +
-                                                        line + "\n");
+        writeFile(
+            scratch / "project/gbsetup.toml",
+            "name = \"A\"\n" + std::string(line.compare(0, 6, "source") ? "source = 'program'\n" : "") + line + "\n");
         PackConfig config;
         std::string error;
         const bool loaded = loadPackConfig((scratch / "project/gbsetup.toml").u8string(), "", config, error);

@@ -11,16 +11,14 @@
 namespace gbsetup {
 namespace {
 
-using testing::nextHandleValue;
 using testing::kReaderSeesRegistry;
+using testing::nextHandleValue;
 using testing::TestKey;
 using testing::uniqueName;
 
 constexpr RegistryRootCode kLocalMachine = 4;
 
-TEST(NativeSystem, TheWinePrefixIsA64BitSystemForBothBuilds) {
-    EXPECT_TRUE(isNative64BitSystem());
-}
+TEST(NativeSystem, TheWinePrefixIsA64BitSystemForBothBuilds) { EXPECT_TRUE(isNative64BitSystem()); }
 
 // A key placed in one view of HKEY_LOCAL_MACHINE\SOFTWARE: the 32-bit installer reads the
 // 64-bit view; the 64-bit build reads nothing because switching off redirection fails.
@@ -150,8 +148,7 @@ TEST_P(RegistryRoots, CodeNamesItsRootKey) {
 INSTANTIATE_TEST_SUITE_P(Roots, RegistryRoots,
                          ::testing::Values(RootCase{1, HKEY_CLASSES_ROOT, ""}, RootCase{2, HKEY_CURRENT_CONFIG, ""},
                                            RootCase{3, HKEY_CURRENT_USER, "Software\\"},
-                                           RootCase{4, HKEY_LOCAL_MACHINE, "Software\\"},
-                                           RootCase{5, HKEY_USERS, ""}));
+                                           RootCase{4, HKEY_LOCAL_MACHINE, "Software\\"}, RootCase{5, HKEY_USERS, ""}));
 
 TEST(RegistryAddresses, EmptyAddressOpensTheRoot) {
     for (RegistryRootCode code = 1; code <= 5; ++code) {

@@ -13,8 +13,8 @@
 namespace gbsetup {
 namespace {
 
-using testing::nextHandleValue;
 using testing::kReaderSeesRegistry;
+using testing::nextHandleValue;
 using testing::TempFolder;
 using testing::TestKey;
 using testing::uniqueName;
@@ -46,16 +46,15 @@ TEST(ProposeTargetFolder, WithoutUninstallEntryProposesTheSecondProgramFilesFold
 // An uninstall entry in the 64-bit view whose command points into a temporary folder.
 struct EntryCase {
     const char* what;
-    const char* command;      // {base}: the temporary folder; {name}, {NAME}: the software name, as is and upper case
-    const char* folders;      // ';'-separated folders made below the temporary folder
-    const char* proposal;     // what the 32-bit installer proposes; empty for the default
+    const char* command;   // {base}: the temporary folder; {name}, {NAME}: the software name, as is and upper case
+    const char* folders;   // ';'-separated folders made below the temporary folder
+    const char* proposal;  // what the 32-bit installer proposes; empty for the default
 };
 
 Text expand(Text pattern, const Text& base, const Text& name) {
     Text upperName = name;
     CharUpperA(upperName.data());
-    for (const auto& [key, value] :
-         {std::pair<Text, Text>{"{base}", base}, {"{name}", name}, {"{NAME}", upperName}}) {
+    for (const auto& [key, value] : {std::pair<Text, Text>{"{base}", base}, {"{name}", name}, {"{NAME}", upperName}}) {
         for (std::size_t at = pattern.find(key); at != Text::npos; at = pattern.find(key, at + value.size())) {
             pattern.replace(at, key.size(), value);
         }
@@ -89,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"quoted command", "\"{base}\\Tools\\{name}\\uninst.exe\" /S", "Tools\\{name}", ""},
         EntryCase{"other letter case", "{base}\\Tools\\{NAME}\\uninst.exe", "Tools\\{name}", ""},
         EntryCase{"no folder in the command", "MsiExec.exe /X{12345678-1234-1234-1234-123456789012}", "", ""},
-        EntryCase{"name twice: the first counts", "{base}\\{name}\\{name}\\uninst.exe", "{name}\\{name}",
-                  "{base}\\"},
+        EntryCase{"name twice: the first counts", "{base}\\{name}\\{name}\\uninst.exe", "{name}\\{name}", "{base}\\"},
         EntryCase{"name as prefix of a longer folder", "{base}\\Tools\\{name}2\\{name}\\uninst.exe",
                   "Tools\\{name}2\\{name}", ""}));
 

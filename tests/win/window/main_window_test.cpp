@@ -108,9 +108,7 @@ protected:
     }
 };
 
-TEST(GbkTexts, ConversionGivesTheStubsBytes) {
-    EXPECT_EQ(gbk("接 受"), "\xbd\xd3\x20\xca\xdc");
-}
+TEST(GbkTexts, ConversionGivesTheStubsBytes) { EXPECT_EQ(gbk("接 受"), "\xbd\xd3\x20\xca\xdc"); }
 
 TEST_F(MainWindowTest, WindowIsCentredFixedAndNamedByTheLicenceTitle) {
     HWND window = create();
@@ -230,9 +228,9 @@ TEST_F(MainWindowTest, HandPointerOverButtonsAndCoverArrowElsewhere) {
     const struct {
         int id;
         HCURSOR expected;
-    } cases[] = {{按钮接受, hand},       {按钮拒绝, hand},   {按钮浏览, hand},      {画板版权图片, hand},
-                 {编辑框显示内容, arrow}, {编辑框路径, arrow}, {标签1, arrow},       {标签2, arrow},
-                 {进度条1, arrow},       {图片框选择目录, arrow}};
+    } cases[] = {{按钮接受, hand},        {按钮拒绝, hand},       {按钮浏览, hand}, {画板版权图片, hand},
+                 {编辑框显示内容, arrow}, {编辑框路径, arrow},    {标签1, arrow},   {标签2, arrow},
+                 {进度条1, arrow},        {图片框选择目录, arrow}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         HWND target = control(c.id);
@@ -249,9 +247,8 @@ struct WindowPosition {
 };
 
 const WindowPosition kInstallPagePositions[] = {
-    {编辑框显示内容, {107, 8}, {400, 216}}, {图片框选择目录, {107, 224}, {400, 84}},
-    {标签1, {112, 226}, {80, 16}},         {编辑框路径, {112, 244}, {312, 20}},
-    {按钮浏览, {427, 242}, {72, 24}},       {标签2, {112, 266}, {80, 16}},
+    {编辑框显示内容, {107, 8}, {400, 216}}, {图片框选择目录, {107, 224}, {400, 84}}, {标签1, {112, 226}, {80, 16}},
+    {编辑框路径, {112, 244}, {312, 20}},    {按钮浏览, {427, 242}, {72, 24}},        {标签2, {112, 266}, {80, 16}},
     {进度条1, {112, 285}, {384, 16}},
 };
 

@@ -184,7 +184,8 @@ protected:
 TEST_F(WebPageHtmFallback, RunsTheBrowserRegisteredByItsFullPathOnly) {
     OwnStartRoutes own;
     ASSERT_TRUE(writeCommand(kHtmCommandKey, "\"" + browser + "\" \"%1\""));
-    EXPECT_EQ(openAndWait("https://example.invalid/htm", 20000, own), "\"" + browser + "\"  \"https://example.invalid/htm\"");
+    EXPECT_EQ(openAndWait("https://example.invalid/htm", 20000, own),
+              "\"" + browser + "\"  \"https://example.invalid/htm\"");
 
     // The same browser by its bare name, with a copy of it beside the installer.
     ASSERT_TRUE(writeCommand(kHtmCommandKey, "browser.exe \"%1\""));
