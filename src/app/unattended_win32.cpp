@@ -96,12 +96,6 @@ private:
     Text title_;
 };
 
-Text ownAnsiPath() {
-    char path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? Text(path, n) : Text();
-}
-
 }  // namespace
 
 void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options) {
@@ -141,7 +135,7 @@ void runUninstaller(const RecordReading& reading, const UninstallerCommand& comm
         endWith(ExitCode::Refused);
     }
     SystemUninstallSteps steps(reading.record.softwareName);
-    const UninstallOutcome outcome = runUninstall(reading.record, ownAnsiPath(), command.silent, steps);
+    const UninstallOutcome outcome = runUninstall(reading.record, executablePath(), command.silent, steps);
     endWith(outcome.exitCode == 0 ? ExitCode::Done : ExitCode::Failed);
 }
 

@@ -78,12 +78,12 @@ Text readModulePath() {
     return Text(path, n < MAX_PATH ? n : 0);
 }
 
-const Text& modulePath() {
+}  // namespace
+
+const Text& executablePath() {
     static const Text path = readModulePath();
     return path;
 }
-
-}  // namespace
 
 MappedWindows::MappedWindows(HANDLE mapping, std::size_t size, std::size_t windowSize)
     : mapping_(mapping), size_(size), windowSize_(windowSize) {
@@ -171,7 +171,7 @@ std::wstring ownExecutablePath() {
 }
 
 Text executableFileName() {
-    const Text& path = modulePath();
+    const Text& path = executablePath();
     const std::int32_t slash = findTextLast(path, "\\");
     return slash == -1 ? path : rightText(path, textLength(path) - slash);
 }

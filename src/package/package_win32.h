@@ -18,6 +18,9 @@ std::wstring ownExecutablePath();
 // (message A shows it). Read once at start-up.
 Text executableFileName();
 
+// The running program's full path as the ANSI functions give it; read once.
+const Text& executablePath();
+
 // A file mapping seen through one view at a time, each at an allocation-granularity offset:
 // what a 32-bit process can do when one view of the whole file finds no room. The mapping
 // must outlive it.

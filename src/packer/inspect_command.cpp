@@ -1,4 +1,4 @@
-// gbsetup inspect: the package's fields, digest status and archive members, and the installer options.
+// gbsetup inspect: what an installer carries, as text or JSON.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
