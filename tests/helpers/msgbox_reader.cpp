@@ -1,5 +1,6 @@
-// msgbox_reader OUT-FILE SECONDS: waits for a message box of another process, writes its
-// title, text and buttons to OUT-FILE (ANSI bytes), then presses its OK button.
+// msgbox_reader OUT-FILE SECONDS [BUTTON-ID]: waits for a message box of another process,
+// writes its title, text and buttons to OUT-FILE (ANSI bytes), then presses the button
+// BUTTON-ID (IDOK, 1, unless given: IDYES is 6, IDNO 7).
 // Exit code 0 when a box was read and closed, 2 when none appeared in time, 3 when it stayed open.
 #include <windows.h>
 
@@ -46,7 +47,8 @@ bool timedOut(DWORD deadline) { return static_cast<LONG>(GetTickCount() - deadli
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 64;
+    if (argc != 3 && argc != 4) return 64;
+    const int button = argc == 4 ? std::atoi(argv[3]) : IDOK;
     const DWORD deadline = GetTickCount() + static_cast<DWORD>(std::atoi(argv[2])) * 1000;
     Found found;
     // A box of a program under emulation appears long before its text and buttons are set.
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
             text = buffer;
             buttons.clear();
             EnumChildWindows(found.box, listButton, reinterpret_cast<LPARAM>(&buttons));
-            if (!text.empty() && GetDlgItem(found.box, IDOK)) break;
+            if (!text.empty() && GetDlgItem(found.box, button)) break;
         }
         if (timedOut(deadline)) return 2;
         Sleep(500);
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     std::fwrite(report.data(), 1, report.size(), out);
     std::fclose(out);
     while (IsWindow(found.box)) {
-        PostMessageA(found.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        PostMessageA(found.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         if (timedOut(deadline)) return 3;
         Sleep(1000);
     }
