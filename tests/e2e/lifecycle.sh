@@ -92,7 +92,9 @@ data = bytearray(open(path, "rb").read())
 data[-200] ^= 0xFF  # inside the package's install data
 open(path, "wb").write(data)
 PY
+(cd "$target" && find . | sort) >"$work/before.txt"
 expect_exit 2 "damaged installer" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/D=C:\\$target_name"
+(cd "$target" && find . | sort) | cmp -s - "$work/before.txt" || fail "the damaged installer wrote into the folder"
 cp "$work/setup.exe" "$drive_c/gbsetup-lifecycle-$$.exe"
 rm -f "$drive_c/gbsetup-lifecycle-$$.log"
 expect_exit 1 "unwritable folder" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" '/D=Q:\nowhere'

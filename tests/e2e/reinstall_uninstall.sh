@@ -47,8 +47,14 @@ TOML
     || { cat "$work/pack.log"; fail "pack $1"; exit 1; }
 }
 
-# box_reader NAME BUTTON: reads the next message box into $work/NAME.box and presses BUTTON.
+# box_reader NAME BUTTON: reads the uninstaller's next message box into $work/NAME.box and
+# presses BUTTON. The reader starts once the box is on the display: a 64-bit program that
+# started while the emulated uninstaller was still bringing Wine's desktop up has hung there.
 box_reader() {
+  for _ in $(seq 1200); do
+    xdotool search --onlyvisible --class uninstall.exe >/dev/null 2>&1 && break
+    sleep 0.5
+  done
   run "$helpers/msgbox_reader.exe" 'Z:'"${work//\//\\}"'\'"$1.box" 600 "$2" >"$work/$1.reader.log" 2>&1 \
     || { fail "$1: no message box (reader exit $?)"; cat "$work/$1.reader.log"; return 1; }
 }

@@ -10,26 +10,33 @@
 
 namespace {
 
-struct Found {
-    HWND box = nullptr;
-};
-
-BOOL CALLBACK findBox(HWND hwnd, LPARAM param) {
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (std::string(cls) == "#32770" && pid != GetCurrentProcessId() && IsWindowVisible(hwnd)) {
-        reinterpret_cast<Found*>(param)->box = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 std::string windowText(HWND hwnd) {
     char text[4096] = {};
     GetWindowTextA(hwnd, text, sizeof text);
     return text;
+}
+
+// A message box of another process whose text and the wanted button are there: a box of a
+// program under emulation appears long before its text and buttons are set.
+struct Search {
+    int button;
+    HWND box;
+};
+
+BOOL CALLBACK findBox(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    // The message text's control is read from the system's copy of its text, so the box's
+    // busy or emulated thread need not answer a message.
+    if (std::string(cls) == "#32770" && pid != GetCurrentProcessId() && IsWindowVisible(hwnd) &&
+        !windowText(GetDlgItem(hwnd, 0xffff)).empty() && GetDlgItem(hwnd, search->button)) {
+        search->box = hwnd;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CALLBACK listButton(HWND child, LPARAM param) {
@@ -48,34 +55,25 @@ bool timedOut(DWORD deadline) { return static_cast<LONG>(GetTickCount() - deadli
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) return 64;
-    const int button = argc == 4 ? std::atoi(argv[3]) : IDOK;
+    Search search{argc == 4 ? std::atoi(argv[3]) : IDOK, nullptr};
     const DWORD deadline = GetTickCount() + static_cast<DWORD>(std::atoi(argv[2])) * 1000;
-    Found found;
-    // A box of a program under emulation appears long before its text and buttons are set.
-    std::string text, buttons;
     for (;;) {
-        if (!found.box || !IsWindow(found.box)) {
-            found.box = nullptr;
-            EnumWindows(findBox, reinterpret_cast<LPARAM>(&found));
-        }
-        if (found.box) {
-            char buffer[4096] = {};
-            GetDlgItemTextA(found.box, 0xffff, buffer, sizeof buffer);  // the message text's control
-            text = buffer;
-            buttons.clear();
-            EnumChildWindows(found.box, listButton, reinterpret_cast<LPARAM>(&buttons));
-            if (!text.empty() && GetDlgItem(found.box, button)) break;
-        }
+        EnumWindows(findBox, reinterpret_cast<LPARAM>(&search));
+        if (search.box) break;
         if (timedOut(deadline)) return 2;
         Sleep(500);
     }
-    const std::string report = "title " + windowText(found.box) + "\n" + "text " + text + "\n" + buttons;
+    const HWND box = search.box;
+    std::string buttons;
+    EnumChildWindows(box, listButton, reinterpret_cast<LPARAM>(&buttons));
+    const std::string text = windowText(GetDlgItem(box, 0xffff));
+    const std::string report = "title " + windowText(box) + "\n" + "text " + text + "\n" + buttons;
     FILE* out = std::fopen(argv[1], "wb");
     if (!out) return 65;
     std::fwrite(report.data(), 1, report.size(), out);
     std::fclose(out);
-    while (IsWindow(found.box)) {
-        PostMessageA(found.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    while (IsWindow(box)) {
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(search.button, BN_CLICKED), 0);
         if (timedOut(deadline)) return 3;
         Sleep(1000);
     }
