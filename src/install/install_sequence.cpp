@@ -1,5 +1,7 @@
 #include "install/install_sequence.h"
 
+#include <set>
+
 #include "install/uninstall_record.h"
 #include "install/written_entries.h"
 #include "install/zip_names.h"
@@ -32,6 +34,25 @@ public:
 private:
     InstallWindow& window_;
 };
+
+// The folder proposed from an earlier installation's entry may be its short form.
+bool sameFolder(const Text& a, const Text& b, InstallSteps& steps) {
+    if (samePath(a, b)) return true;
+    const Text shortA = steps.shortPath(a);
+    return !shortA.empty() && samePath(shortA, steps.shortPath(b));
+}
+
+// The earlier paths the later ones do not name again, then the later ones.
+std::vector<Text> mergedPaths(const std::vector<Text>& earlier, const std::vector<Text>& later) {
+    std::set<Text> named;
+    for (const Text& path : later) named.insert(pathCompareKey(path));
+    std::vector<Text> merged;
+    for (const Text& path : earlier) {
+        if (named.count(pathCompareKey(path)) == 0) merged.push_back(path);
+    }
+    merged.insert(merged.end(), later.begin(), later.end());
+    return merged;
+}
 
 }  // namespace
 
@@ -107,6 +128,12 @@ bool registerInstallation(const InstallerSettings& settings, const InstallerOpti
         if (!textEquals(file, ownName)) record.files.push_back(file);
     }
     record.folders = relativeTo(state.targetFolder, state.written.createdFolders);
+    const RecordReading earlier = steps.readUninstaller(uninstaller);
+    if (earlier.verdict == RecordVerdict::Accepted && textEquals(earlier.record.softwareName, name) &&
+        sameFolder(earlier.record.installFolder, state.targetFolder, steps)) {
+        record.files = mergedPaths(earlier.record.files, record.files);
+        record.folders = mergedPaths(earlier.record.folders, record.folders);
+    }
 
     bool created = false;
     ByteBuffer recordBytes;

@@ -12,6 +12,7 @@
 #include "install/launch.h"
 #include "install/shortcut.h"
 #include "install/uninstall_entry.h"
+#include "install/uninstall_record.h"
 #include "package/installer_options.h"
 #include "package/package.h"
 #include "package/text.h"
@@ -59,6 +60,9 @@ public:
     // Holds the folders on the path and creates the last one when it is missing (created then
     // says so). False when one is a link, or it cannot be made.
     virtual bool prepareFolder(const Text& folder, bool& created) = 0;
+    // The record an uninstaller already at path carries (an earlier installation's); Absent
+    // when there is none.
+    virtual RecordReading readUninstaller(const Text& path) = 0;
     // This program's image with `record` in place of its package, at path in a prepared folder.
     virtual bool writeUninstaller(const Text& path, ByteView record) = 0;
     // The path's short form; empty when the volume keeps none.
@@ -86,7 +90,9 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
 
 // After a successful installation, when the options ask for it: the uninstaller
 // <target><name>\uninstall.exe with the record of what was written, and the system's uninstall
-// entry. A failure is logged and leaves the installation as it is. False on a failure.
+// entry. An earlier installation of the same software into the same folder (an update) leaves
+// its record's files and folders in the new record, so that one uninstall removes both. A
+// failure is logged and leaves the installation as it is. False on a failure.
 bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options, const InstallState& state,
                           InstallWindow& window, InstallSteps& steps);
 

@@ -59,6 +59,23 @@ bool SystemInstallSteps::prepareFolder(const Text& folder, bool& created) {
     return enterFolderPath(files, withTrailingBackslash(folder), true) == 1;
 }
 
+RecordReading SystemInstallSteps::readUninstaller(const Text& path) {
+    // The file itself, never what a link there points to; no larger than an image with a record.
+    const OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
+    LARGE_INTEGER size{};
+    constexpr LONGLONG kMaxUninstallerBytes = kMaxUninstallRecordBytes + 16 * 1024 * 1024;
+    if (!file.isValid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxUninstallerBytes) {
+        return RecordReading();
+    }
+    ByteBuffer image(static_cast<std::size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!ReadFile(file.get(), image.data(), static_cast<DWORD>(image.size()), &read, nullptr) || read != image.size()) {
+        return RecordReading();
+    }
+    return readUninstallRecord(appendedPackage(image));
+}
+
 bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView record) {
     ByteBuffer image;
     if (!replaceAppended(ownImageFile(), record, image)) return false;

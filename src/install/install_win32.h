@@ -27,6 +27,7 @@ public:
     int runProgram(const LaunchPlan& launch) override;
 
     bool prepareFolder(const Text& folder, bool& created) override;
+    RecordReading readUninstaller(const Text& path) override;
     bool writeUninstaller(const Text& path, ByteView record) override;
     Text shortPath(const Text& path) override;
     bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) override;

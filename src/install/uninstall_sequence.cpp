@@ -11,24 +11,6 @@ int depth(const Text& relativePath) {
     return static_cast<int>(std::count(relativePath.begin(), relativePath.end(), '\\'));
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Windows paths compare without regard to ASCII letter case; GBK trail bytes that look like
-// letters are compared exactly.
-bool samePath(const Text& a, const Text& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(a[i]);
-        if (isGbkLeadByte(byte) && i + 1 < a.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            ++i;
-        } else if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 Text damagedRecordMessage() { return "卸载信息已经损坏！无法卸载，没有删除任何文件。"; }

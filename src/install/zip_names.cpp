@@ -63,6 +63,8 @@ NameCheck forbiddenCharacterIn(const Text& component) {
     return found;
 }
 
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
 NameCheck checkComponent(const Text& component) {
@@ -144,5 +146,19 @@ Text fileNamePart(const Text& path) {
     });
     return path.substr(nameStart);
 }
+
+Text pathCompareKey(const Text& path) {
+    Text key = path;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (isGbkLeadByte(static_cast<unsigned char>(key[i])) && i + 1 < key.size()) {
+            ++i;
+        } else {
+            key[i] = asciiLower(key[i]);
+        }
+    }
+    return key;
+}
+
+bool samePath(const Text& a, const Text& b) { return a.size() == b.size() && pathCompareKey(a) == pathCompareKey(b); }
 
 }  // namespace gbsetup

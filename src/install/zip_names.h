@@ -66,4 +66,9 @@ Text parentFolder(const Text& path);
 // The part of the path after its last backslash; the whole path when it holds none.
 Text fileNamePart(const Text& path);
 
+// Windows paths compare without regard to ASCII letter case; GBK trail bytes that look like
+// letters are compared exactly. Two paths are the same when their keys are equal.
+Text pathCompareKey(const Text& path);
+bool samePath(const Text& a, const Text& b);
+
 }  // namespace gbsetup

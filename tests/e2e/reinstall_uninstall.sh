@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # reinstall_uninstall.sh STUB PACKER HELPER-DIR: after an unattended install into a folder with
 # a blank, a newer 32-bit installer of the same software, started with its window, proposes
-# that folder (read from its path box) and installs into it when the user clicks through; its
+# that folder (read from its path box) and installs into it when the user clicks through. The
 # uninstaller, started with its window, asks first (no changes nothing) and, on yes, removes
-# the installation and says so, each box read from the real message box.
+# both installations and says so, each box read from the real message box.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 packer=$2 helpers=$3
@@ -36,6 +36,7 @@ pack() {
   rm -rf "$work/project" && mkdir -p "$work/project/payload"
   cp "$helpers/launch_marker.exe" "$work/project/payload/tool.exe"
   printf 'version %s' "$1" > "$work/project/payload/说明.txt"
+  [ "$1" = 1.0 ] && printf 'only in 1.0' > "$work/project/payload/旧版.txt"
   cat > "$work/project/gbsetup.toml" <<TOML
 name = "$name"
 install_title = "安装$name"
@@ -136,7 +137,8 @@ if box_reader yes 6 && box_reader closing 1; then
   expect_box yes "$name" "$confirmation" $'button 6\nbutton 7\n'
   expect_box closing "$name" "“$name” 已成功地从您的计算机中删除。" $'button 1\n'
   expect_end_with_0 "the uninstall"
-  for f in tool.exe 说明.txt; do [ -e "$target/$name/$f" ] && fail "not removed: $f"; done
+  # 旧版.txt came with the first installation only: the update's uninstaller removes it too.
+  for f in tool.exe 说明.txt 旧版.txt; do [ -e "$target/$name/$f" ] && fail "not removed: $f"; done
   [ "$(cat "$target/$name/mine.txt" 2>/dev/null)" = mine ] || fail "the user's file was removed"
   [ -z "$(entry)" ] || fail "the entry is still there"
   [ -e "$desktop/$name.lnk" ] && fail "the shortcut is still there"

@@ -28,8 +28,10 @@ public:
     std::set<Text> existingFolders;
     bool uninstallerResult = true;
     bool entryResult = true;
-    Text shortForm;              // what shortPath gives (for any path)
+    Text shortForm;  // what shortPath gives for a path not in shortForms
+    std::map<Text, Text> shortForms;
     ByteBuffer uninstallRecord;  // the record the uninstaller was written with
+    ByteBuffer earlierRecord;    // the record of an uninstaller already there; empty: none
     std::vector<UninstallValue> entryValues;
     // The window is closed while the call recorded as this line runs (its event processing).
     std::string closeDuring;
@@ -89,12 +91,16 @@ public:
         record("folder " + utf8(folder) + (created ? " (created)" : ""));
         return true;
     }
+    RecordReading readUninstaller(const Text&) override { return readUninstallRecord(earlierRecord); }
     bool writeUninstaller(const Text& path, ByteView bytes) override {
         record("uninstaller " + utf8(path));
         uninstallRecord = bytes.toBuffer();
         return uninstallerResult;
     }
-    Text shortPath(const Text&) override { return shortForm; }
+    Text shortPath(const Text& path) override {
+        const auto known = shortForms.find(path);
+        return known == shortForms.end() ? shortForm : known->second;
+    }
     bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) override {
         record("entry " + utf8(softwareName));
         entryValues = values;

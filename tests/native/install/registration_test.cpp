@@ -116,6 +116,55 @@ TEST(Registration, AFolderItMadeIsRecordedAndAFailureIsLoggedNotUndone) {
         << "no short form: quoted";
 }
 
+// An update into the folder of an earlier installation of the same software: the new record
+// also names what only the earlier one wrote, so that one uninstall removes both.
+TEST(Registration, AnUpdateKeepsWhatOnlyTheEarlierInstallationWrote) {
+    UninstallRecord earlier;
+    earlier.softwareName = "Tool";
+    earlier.installFolder = "c:\\program files\\";  // the same folder, as the user typed it then
+    earlier.files = {"Tool\\old.dll", "Tool\\TOOL.EXE", "Tool\\data\\b.dat"};
+    earlier.folders = {"Tool", "Tool\\old"};
+    const std::vector<Text> merged = {"Tool\\old.dll", "Tool\\data\\b.dat", "Tool\\tool.exe", "Tool\\data\\a.dat"};
+    const std::vector<Text> mergedFolders = {"Tool", "Tool\\old", "Tool\\data"};
+    const std::vector<Text> ownFiles = {"Tool\\tool.exe", "Tool\\data\\a.dat"};
+    const std::vector<Text> ownFolders = {"Tool\\data"};
+
+    const struct {
+        const char* what;
+        const char* name;
+        const char* folder;
+        bool damaged;
+        bool kept;
+    } cases[] = {
+        {"same software, same folder", "Tool", "c:\\program files\\", false, true},
+        {"the same folder by its short form", "Tool", "C:\\PROGRA~1\\", false, true},
+        {"another folder", "Tool", "D:\\Program Files\\", false, false},
+        {"another folder with a short form", "Tool", "C:\\PROGRA~2\\", false, false},
+        {"another software", "Tool2", "c:\\program files\\", false, false},
+        {"a damaged record", "Tool", "c:\\program files\\", true, false},
+    };
+    for (const auto& c : cases) {
+        UninstallRecord r = earlier;
+        r.softwareName = c.name;
+        r.installFolder = c.folder;
+        RecordingSteps steps;
+        steps.existingFolders = {"C:\\Program Files\\Tool"};
+        steps.shortForms = {{"C:\\Program Files\\", "C:\\PROGRA~1\\"},
+                            {"C:\\PROGRA~1\\", "C:\\PROGRA~1\\"},
+                            {"C:\\PROGRA~2\\", "C:\\PROGRA~2\\"}};
+        std::string error;
+        ASSERT_TRUE(writeUninstallRecord(r, steps.earlierRecord, error)) << error;
+        if (c.damaged) steps.earlierRecord.back() ^= 1;
+        ASSERT_TRUE(registerInstallation(toolSettings(), InstallerOptions(), installedInProgramFiles(), steps, steps))
+            << c.what;
+        const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
+        ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << c.what;
+        EXPECT_EQ(reading.record.files, c.kept ? merged : ownFiles) << c.what;
+        EXPECT_EQ(reading.record.folders, c.kept ? mergedFolders : ownFolders) << c.what;
+        EXPECT_EQ(reading.record.installFolder, "C:\\Program Files\\") << c.what;
+    }
+}
+
 TEST(Registration, AnUnattendedInstallMakesTheShortcutAndStartsNothing) {
     RecordingSteps steps;
     steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};

@@ -4,6 +4,7 @@
 
 #include "install/extract_win32.h"
 #include "install/install_sequence.h"
+#include "install/install_win32.h"
 #include "package/owned_handle_win32.h"
 #include "support/bytes.h"
 #include "support/files_win32.h"
@@ -197,6 +198,40 @@ TEST(IsExistingFile, OnlyFilesCount) {
     EXPECT_TRUE(isExistingFile(file));
     EXPECT_FALSE(isExistingFile(folder.text()));
     EXPECT_FALSE(isExistingFile(folder.text() + "other.exe"));
+}
+
+// An update reads the record of the uninstaller it replaces: what is written reads back, and a
+// file that is no uninstaller carries none.
+TEST(UninstallerFile, ReadsBackTheRecordItWasWrittenWith) {
+    struct NoWindow : InstallWindow {
+        bool closed() override { return false; }
+        void appendLogLine(const Text&) override {}
+        void pauseWithEvents(std::int32_t) override {}
+        void setProgress(std::int32_t) override {}
+        void openWebPage(const Text&) override {}
+        void hide() override {}
+    } window;
+    TempFolder folder("gbsetup-uninstaller");
+    SystemInstallSteps steps(window, GetCurrentProcessId());
+    const Text path = folder.text() + "uninstall.exe";
+    EXPECT_EQ(steps.readUninstaller(path).verdict, RecordVerdict::Absent) << "nothing there";
+
+    UninstallRecord record;
+    record.softwareName = "Tool";
+    record.installFolder = folder.text();
+    record.files = {"Tool\\tool.exe", "Tool\\data\\a.dat"};
+    record.folders = {"Tool\\data"};
+    ByteBuffer bytes;
+    std::string error;
+    ASSERT_TRUE(writeUninstallRecord(record, bytes, error)) << error;
+    ASSERT_TRUE(steps.writeUninstaller(path, bytes));
+    const RecordReading reading = steps.readUninstaller(path);
+    ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
+    EXPECT_EQ(reading.record, record);
+
+    const std::string image = readWholeFile(path);
+    ASSERT_TRUE(writeWholeFile(path, image.substr(0, image.size() - bytes.size())));
+    EXPECT_EQ(steps.readUninstaller(path).verdict, RecordVerdict::Absent) << "the image alone";
 }
 
 }  // namespace
