@@ -26,6 +26,14 @@ void onJpegMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) failJpeg(cinfo);
 }
 
+// No message is ever shown: the library's message table stays out of the program.
+void formatNoMessage(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+void outputNoMessage(j_common_ptr) {}
+void resetErrors(j_common_ptr cinfo) {
+    cinfo->err->num_warnings = 0;
+    cinfo->err->msg_code = 0;
+}
+
 void limitScans(j_common_ptr cinfo) {
     if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) failJpeg(cinfo);
 }
@@ -79,9 +87,12 @@ bool decodeJpeg(ByteView file, Picture& out) {
     jpeg_decompress_struct cinfo{};
     JpegErrors errors{};
     jpeg_progress_mgr progress{};
-    cinfo.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = failJpeg;
     errors.manager.emit_message = onJpegMessage;
+    errors.manager.output_message = outputNoMessage;
+    errors.manager.format_message = formatNoMessage;
+    errors.manager.reset_error_mgr = resetErrors;
+    cinfo.err = &errors.manager;
     const bool decoded = readJpeg(&cinfo, &errors, &progress, file, out);
     jpeg_destroy_decompress(&cinfo);
     return decoded;
