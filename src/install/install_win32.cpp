@@ -60,20 +60,19 @@ bool SystemInstallSteps::prepareFolder(const Text& folder, bool& created) {
 }
 
 RecordReading SystemInstallSteps::readUninstaller(const Text& path) {
-    // The file itself, never what a link there points to; no larger than an image with a record.
+    // The file itself, never what a link there points to; its record read in place.
     const OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
     LARGE_INTEGER size{};
-    constexpr LONGLONG kMaxUninstallerBytes = kMaxUninstallRecordBytes + 16 * 1024 * 1024;
-    if (!file.isValid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxUninstallerBytes) {
+    if (!file.isValid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart == 0 || size.QuadPart > 0x7fffffff) {
         return RecordReading();
     }
-    ByteBuffer image(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!ReadFile(file.get(), image.data(), static_cast<DWORD>(image.size()), &read, nullptr) || read != image.size()) {
-        return RecordReading();
-    }
-    return readUninstallRecord(appendedPackage(image));
+    const OwnedHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.isValid()) return RecordReading();
+    MappedWindows image(mapping.get(), static_cast<std::size_t>(size.QuadPart));
+    std::size_t offset = 0, length = 0;
+    if (!findAppendedPackage(image, offset, length)) return RecordReading();
+    return readUninstallRecord(image.view(offset, length));
 }
 
 bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView record) {
