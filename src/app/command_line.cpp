@@ -51,6 +51,21 @@ bool isFullPath(const std::wstring& path) {
     return drive || share;
 }
 
+const wchar_t* const kRemoveSwitch = L"/REMOVE=";
+
+// A handle's number in decimal, not 0.
+bool readHandle(const std::wstring& digits, std::uintptr_t& handle) {
+    if (digits.empty() || digits.size() > 19) return false;
+    std::uint64_t value = 0;
+    for (wchar_t c : digits) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - L'0');
+    }
+    if (value == 0 || value > UINTPTR_MAX) return false;
+    handle = static_cast<std::uintptr_t>(value);
+    return true;
+}
+
 }  // namespace
 
 InstallerCommand parseInstallerCommand(const std::wstring& commandLine) {
@@ -98,18 +113,30 @@ InstallerCommand parseInstallerCommand(const std::wstring& commandLine) {
 
 UninstallerCommand parseUninstallerCommand(const std::wstring& commandLine) {
     UninstallerCommand command;
+    UninstallerCommand bad;
+    bad.valid = false;
     std::size_t at = afterProgramName(commandLine);
     for (;;) {
         while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
-        if (at == commandLine.size()) return command;
+        if (at == commandLine.size()) break;
         const std::wstring argument = readArgument(commandLine, at);
         if (argument.size() == 2 && startsWithSwitch(argument, 0, L"/S")) {
             command.silent = true;
+        } else if (argument.size() == 7 && startsWithSwitch(argument, 0, L"/FOLDER")) {
+            command.removeFolder = true;
+        } else if (startsWithSwitch(argument, 0, kRemoveSwitch) && command.removeAfter == 0 &&
+                   readHandle(argument.substr(8), command.removeAfter)) {
+            continue;
         } else {
-            command.valid = false;
-            return command;
+            return bad;
         }
     }
+    if (command.removeFolder && command.removeAfter == 0) return bad;
+    return command;
+}
+
+std::wstring removalCopyArguments(std::uintptr_t process, bool alsoItsFolder) {
+    return kRemoveSwitch + std::to_wstring(process) + (alsoItsFolder ? L" /FOLDER" : L"");
 }
 
 }  // namespace gbsetup

@@ -4,6 +4,7 @@
 // form administrators already use in deployment tools works unchanged. The uninstaller takes /S.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gbsetup {
@@ -25,8 +26,15 @@ InstallerCommand parseInstallerCommand(const std::wstring& commandLine);
 struct UninstallerCommand {
     bool valid = true;
     bool silent = false;  // /S: no boxes
+    // The uninstaller's copy: /REMOVE=<handle> names the ended uninstaller's process, whose file
+    // it removes, /FOLDER that file's folder too when it is empty. Never typed by a user.
+    std::uintptr_t removeAfter = 0;
+    bool removeFolder = false;
 };
 
 UninstallerCommand parseUninstallerCommand(const std::wstring& commandLine);
+
+// The arguments that start the uninstaller's copy.
+std::wstring removalCopyArguments(std::uintptr_t process, bool alsoItsFolder);
 
 }  // namespace gbsetup

@@ -6,9 +6,9 @@
 #include "app/command_line.h"
 #include "app/program_win32.h"
 #include "app/unattended_win32.h"
-#include "install/uninstall_record.h"
 #include "package/installer_options_win32.h"
 #include "package/package_win32.h"
+#include "package/uninstaller_mark.h"
 #include "window/main_window_win32.h"
 
 namespace {
@@ -29,12 +29,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gbsetup::restrictDllSearch();
     OleInitialize(nullptr);
     enterOwnFolder();
-    // An installer's image that carries an uninstall record is its uninstaller.
+    // An installer's image that carries an uninstaller's mark is that uninstaller.
     gbsetup::ByteWindows& appended = gbsetup::ownPackage();
-    // An installer's package, cut at a window or not, never starts with the record's magic.
-    const gbsetup::RecordReading record = gbsetup::readUninstallRecord(appended.view(0, appended.size()));
-    if (record.verdict != gbsetup::RecordVerdict::Absent) {
-        gbsetup::runUninstaller(record, gbsetup::parseUninstallerCommand(GetCommandLineW()));
+    // An installer's package never starts with the mark's magic; more bytes than a mark can
+    // hold are read as far as its header, which then does not hold.
+    const std::size_t size = appended.size();
+    const gbsetup::MarkReading mark = gbsetup::readUninstallerMark(
+        appended.view(0, size <= gbsetup::kMaxUninstallerMarkBytes ? size : gbsetup::kUninstallerMarkHeaderBytes));
+    if (mark.verdict != gbsetup::MarkVerdict::Absent) {
+        gbsetup::runUninstaller(mark, gbsetup::parseUninstallerCommand(GetCommandLineW()));
     }
     // Without options, or with the unattended install off, the command line is not read.
     const gbsetup::InstallerOptions options = gbsetup::ownInstallerOptions().options;

@@ -11,8 +11,11 @@
 #include "install/shortcut_win32.h"
 #include "install/uninstall_sequence.h"
 #include "install/uninstall_win32.h"
+#include "install/zip_names.h"
+#include "package/file_names_win32.h"
 #include "package/owned_handle_win32.h"
 #include "package/package_win32.h"
+#include "package/text_conversion_win32.h"
 #include "target/target_folder_win32.h"
 
 namespace gbsetup {
@@ -23,34 +26,6 @@ namespace {
     ExitProcess(static_cast<UINT>(code));
 }
 
-// The installer's texts are GBK whatever the system's code page.
-constexpr UINT kGbkCodePage = 936;
-
-std::string utf8FromGbk(const Text& text) {
-    if (text.empty()) return std::string();
-    const int wideLength = MultiByteToWideChar(kGbkCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wideLength <= 0) return std::string();
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(kGbkCodePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], wideLength);
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], length, nullptr, nullptr);
-    return utf8;
-}
-
-// The folder in the ANSI code page, as every file function of the installer takes it; false
-// when a character has no form there.
-bool ansiFromWide(const std::wstring& wide, Text& ansi) {
-    BOOL lost = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, &lost);
-    if (length <= 0 || lost) return false;
-    ansi.assign(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &ansi[0], length,
-                        nullptr, &lost);
-    return !lost && ansi.find('\0') == Text::npos;
-}
-
 // The install's log lines go to a file, one per line; nothing is shown, opened or waited on.
 class LogFileWindow : public InstallWindow {
 public:
@@ -58,7 +33,10 @@ public:
     bool closed() override { return false; }
     void appendLogLine(const Text& line) override {
         if (!file_.isValid()) return;
-        const std::string bytes = utf8FromGbk(line) + "\r\n";
+        std::wstring wide;
+        std::string bytes;
+        if (!wideFromCodePage(kGbkCodePage, line, wide) || !codePageFromWide(CP_UTF8, wide, bytes)) bytes.clear();
+        bytes += "\r\n";
         DWORD written = 0;
         WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
@@ -85,8 +63,9 @@ public:
     FolderRemoval removeEmptyFolder(const Text& path) override { return removeEmptyFolderItself(path); }
     Text shortcutTarget(const Text& linkPath) override { return shellLinkTarget(linkPath); }
     bool removeUninstallEntry(const Text& softwareName) override { return gbsetup::removeUninstallEntry(softwareName); }
-    bool scheduleOwnRemoval(const Text& uninstallerPath, const Text& folder) override {
-        return removeAtNextStart(uninstallerPath, folder);
+    bool removeUninstallerAfterExit(bool alsoItsFolder) override {
+        return startRemovalCopy(
+            [alsoItsFolder](std::uintptr_t process) { return removalCopyArguments(process, alsoItsFolder); });
     }
     void showClosingBox(const Text& message) override {
         MessageBoxA(nullptr, message.c_str(), title_.c_str(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
@@ -101,7 +80,8 @@ private:
 void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options) {
     if (command.mode != InstallerCommand::Mode::Unattended) endWith(ExitCode::BadCommandLine);
     Text folder;
-    if (!command.targetFolder.empty() && !ansiFromWide(command.targetFolder, folder)) endWith(ExitCode::BadCommandLine);
+    // The folder in the ANSI code page, as every file function of the installer takes it.
+    if (!codePageFromWide(CP_ACP, command.targetFolder, folder)) endWith(ExitCode::BadCommandLine);
     HANDLE log = INVALID_HANDLE_VALUE;
     if (!command.logFile.empty()) {
         log = CreateFileW(command.logFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -126,16 +106,34 @@ void runUnattendedInstall(const InstallerCommand& command, const InstallerOption
     endWith(ExitCode::Done);
 }
 
-void runUninstaller(const RecordReading& reading, const UninstallerCommand& command) {
+void runUninstaller(const MarkReading& mark, const UninstallerCommand& command) {
     if (!command.valid) endWith(ExitCode::BadCommandLine);
-    if (reading.verdict != RecordVerdict::Accepted) {
+    const bool markAccepted = mark.verdict == MarkVerdict::Accepted;
+    if (command.removeAfter != 0) {
+        const bool removed =
+            markAccepted && removeEndedUninstaller(command.removeAfter, mark.softwareName, command.removeFolder);
+        removeThisCopyAtNextStart();
+        endWith(removed ? ExitCode::Done : ExitCode::Failed);
+    }
+    const RecordReading reading =
+        markAccepted ? readInstalledRecord(mark.softwareName) : RecordReading{RecordVerdict::Damaged, "", {}};
+    const UninstallRecord& record = reading.record;
+    const bool accepted = reading.verdict == RecordVerdict::Accepted;
+    // Only the uninstaller the record names removes anything: a copy of it elsewhere, or an
+    // uninstaller of that name planted in another folder, finds no record of its own.
+    const Text recorded = concatText({record.installFolder, record.softwareName, "\\", kUninstallerFileName});
+    const Text longForm = longPathOf(executablePath());
+    const Text running = longForm.empty() ? executablePath() : longForm;
+    if (!accepted || !textEquals(record.softwareName, mark.softwareName) || !samePath(running, recorded)) {
         if (!command.silent) {
-            MessageBoxA(nullptr, damagedRecordMessage().c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+            const Text message =
+                reading.verdict == RecordVerdict::Damaged ? damagedRecordMessage() : missingRecordMessage();
+            MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
         }
         endWith(ExitCode::Refused);
     }
-    SystemUninstallSteps steps(reading.record.softwareName);
-    const UninstallOutcome outcome = runUninstall(reading.record, executablePath(), command.silent, steps);
+    SystemUninstallSteps steps(record.softwareName);
+    const UninstallOutcome outcome = runUninstall(record, command.silent, steps);
     endWith(outcome.exitCode == 0 ? ExitCode::Done : ExitCode::Failed);
 }
 

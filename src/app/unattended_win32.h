@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/command_line.h"
-#include "install/uninstall_record.h"
 #include "package/installer_options.h"
+#include "package/uninstaller_mark.h"
 
 namespace gbsetup {
 
@@ -20,7 +20,9 @@ enum class ExitCode : unsigned {
 // window, without starting the program; ends the process with its exit code.
 [[noreturn]] void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options);
 
-// Removes the installation the record names; silent on /S. Ends the process with its exit code.
-[[noreturn]] void runUninstaller(const RecordReading& reading, const UninstallerCommand& command);
+// The uninstaller of the software its mark names: removes what the record beside that
+// software's entry names, when that record names this uninstaller; silent on /S. As its own
+// copy (/REMOVE=), removes the ended uninstaller's file. Ends the process with its exit code.
+[[noreturn]] void runUninstaller(const MarkReading& mark, const UninstallerCommand& command);
 
 }  // namespace gbsetup

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "package/text.h"
+#include "package/text_conversion_win32.h"
 
 namespace gbsetup {
 
@@ -32,14 +33,8 @@ private:
 
 // The text converted from the ANSI code page; empty when it cannot be converted.
 inline std::wstring wideFromAnsi(const Text& text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length) != length) {
-        return std::wstring();
-    }
-    return wide;
+    std::wstring wide;
+    return wideFromCodePage(CP_ACP, text, wide) ? wide : std::wstring();
 }
 
 // A VARIANT cleared when its owner goes out of scope: empty, a number or a string.

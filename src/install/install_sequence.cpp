@@ -5,6 +5,7 @@
 #include "install/uninstall_record.h"
 #include "install/written_entries.h"
 #include "install/zip_names.h"
+#include "package/uninstaller_mark.h"
 
 namespace gbsetup {
 namespace {
@@ -35,11 +36,11 @@ private:
     InstallWindow& window_;
 };
 
-// The folder proposed from an earlier installation's entry may be its short form.
+// The same folder, also when one of them is written with short names.
 bool sameFolder(const Text& a, const Text& b, InstallSteps& steps) {
     if (samePath(a, b)) return true;
-    const Text shortA = steps.shortPath(a);
-    return !shortA.empty() && samePath(shortA, steps.shortPath(b));
+    const Text longA = steps.longPath(a);
+    return !longA.empty() && samePath(longA, steps.longPath(b));
 }
 
 // The earlier paths the later ones do not name again, then the later ones.
@@ -109,52 +110,52 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
 bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options, const InstallState& state,
                           InstallWindow& window, InstallSteps& steps) {
     const Text& name = settings.softwareName;
-    const Text folder = concatText({state.targetFolder, name});
-    const Text uninstaller = concatText({folder, "\\", kUninstallerFileName});
+    // The folder as its user knows it, also when it was given with short names.
+    const Text longTarget = steps.longPath(state.targetFolder);
+    const Text target = longTarget.empty() ? state.targetFolder : withTrailingBackslash(longTarget);
+    const Text folder = concatText({target, name});
     UninstallRecord record;
     record.softwareName = name;
-    record.installFolder = state.targetFolder;
+    record.installFolder = target;
     record.processesToEnd = settings.processesToEnd;
     ShortcutPlan shortcut;
     if (planShortcut(settings.desktopShortcut, name, state.targetFolder, steps.desktopFolder(), shortcut) &&
         shortcut.targetPath.size() > state.targetFolder.size()) {
         record.shortcutPath = shortcut.linkPath;
-        const std::vector<Text> target = relativeTo(state.targetFolder, {shortcut.targetPath});
-        if (!target.empty()) record.shortcutTarget = target.front();
+        const std::vector<Text> shortcutTarget = relativeTo(state.targetFolder, {shortcut.targetPath});
+        if (!shortcutTarget.empty()) record.shortcutTarget = shortcutTarget.front();
     }
     // The uninstaller is written after the extraction: an archive member of that name is its own.
-    const Text ownName = concatText({name, "\\", kUninstallerFileName});
+    const Text uninstallerName = concatText({name, "\\", kUninstallerFileName});
     for (const Text& file : relativeTo(state.targetFolder, state.written.files)) {
-        if (!textEquals(file, ownName)) record.files.push_back(file);
+        if (!textEquals(file, uninstallerName)) record.files.push_back(file);
     }
     record.folders = relativeTo(state.targetFolder, state.written.createdFolders);
-    const RecordReading earlier = steps.readUninstaller(uninstaller);
+    // A name that is not one safe file name has no folder and no entry of its own.
+    const bool ownName = !name.empty() && checkComponent(name).problem == NameProblem::None;
+    const RecordReading earlier = ownName ? steps.readInstalledRecord(name) : RecordReading();
     if (earlier.verdict == RecordVerdict::Accepted && textEquals(earlier.record.softwareName, name) &&
-        sameFolder(earlier.record.installFolder, state.targetFolder, steps)) {
+        sameFolder(earlier.record.installFolder, target, steps)) {
         record.files = mergedPaths(earlier.record.files, record.files);
         record.folders = mergedPaths(earlier.record.folders, record.folders);
     }
 
     bool created = false;
-    ByteBuffer recordBytes;
+    InstallationFacts facts;
     std::string unused;
-    // A name that is not one safe file name has no folder and no entry of its own.
-    bool registered =
-        !name.empty() && checkComponent(name).problem == NameProblem::None && steps.prepareFolder(folder, created);
+    bool registered = ownName && steps.prepareFolder(folder, created);
     if (registered && created) record.folders.push_back(name);
-    registered = registered && writeUninstallRecord(record, recordBytes, unused) &&
-                 steps.writeUninstaller(uninstaller, recordBytes);
+    registered = registered && writeUninstallRecord(record, facts.record, unused) &&
+                 steps.writeUninstaller(concatText({folder, "\\", kUninstallerFileName}), uninstallerMark(name));
     if (registered) {
-        InstallationFacts facts;
         facts.softwareName = name;
         facts.publisher = options.publisher;
         facts.version = options.version;
         facts.installFolder = concatText({folder, "\\"});
-        facts.uninstallCommand = uninstallCommand(state.targetFolder, name, steps.shortPath(state.targetFolder));
         LaunchPlan launch;
         if (planLaunch(
-                state.targetFolder, settings.runAfterInstall,
-                [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
+                target, settings.runAfterInstall, [&steps](const Text& path) { return steps.isExistingFile(path); },
+                launch)) {
             facts.iconPath = launch.programPath;
         }
         facts.writtenBytes = state.written.bytes;
@@ -169,10 +170,9 @@ SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const Ins
     Run run(window);
     if (!run.log("正在创建桌面快捷方式图标！") || !run.stillOpen()) return SequenceEnd::WindowClosed;
     ShortcutPlan shortcut;
-    if (planShortcut(settings.desktopShortcut, settings.softwareName, state.targetFolder, steps.desktopFolder(),
-                     shortcut)) {
-        steps.createShellLink(shortcut);
-    }
+    const bool hasShortcut = planShortcut(settings.desktopShortcut, settings.softwareName, state.targetFolder,
+                                          steps.desktopFolder(), shortcut) &&
+                             steps.createShellLink(shortcut) == 1;
     if (!startProgram) {
         run.log("安装成功！");
         return run.end();
@@ -182,8 +182,10 @@ SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const Ins
     LaunchPlan launch;
     if (planLaunch(
             state.targetFolder, settings.runAfterInstall,
-            [&steps](const Text& path) { return steps.isExistingFile(path); }, launch)) {
-        steps.runProgram(launch);
+            [&steps](const Text& path) { return steps.isExistingFile(path); }, launch) &&
+        steps.runProgram(launch) == StartOutcome::NoUserRoute) {
+        run.log(hasShortcut ? "请从桌面快捷方式打开软件主程序！"
+                            : concatText({"请从安装文件夹打开软件主程序：", launch.programPath}));
     }
     window.pauseWithEvents(kPauseAfterLaunch);
     return run.end();

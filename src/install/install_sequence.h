@@ -13,6 +13,7 @@
 #include "install/shortcut.h"
 #include "install/uninstall_entry.h"
 #include "install/uninstall_record.h"
+#include "install/user_start.h"
 #include "package/installer_options.h"
 #include "package/package.h"
 #include "package/text.h"
@@ -55,18 +56,18 @@ public:
     virtual Text desktopFolder() = 0;
     virtual int createShellLink(const ShortcutPlan& shortcut) = 0;
     virtual bool isExistingFile(const Text& path) = 0;
-    virtual int runProgram(const LaunchPlan& launch) = 0;
+    virtual StartOutcome runProgram(const LaunchPlan& launch) = 0;
 
     // Holds the folders on the path and creates the last one when it is missing (created then
     // says so). False when one is a link, or it cannot be made.
     virtual bool prepareFolder(const Text& folder, bool& created) = 0;
-    // The record an uninstaller already at path carries (an earlier installation's); Absent
-    // when there is none.
-    virtual RecordReading readUninstaller(const Text& path) = 0;
-    // This program's image with `record` in place of its package, at path in a prepared folder.
-    virtual bool writeUninstaller(const Text& path, ByteView record) = 0;
-    // The path's short form; empty when the volume keeps none.
-    virtual Text shortPath(const Text& path) = 0;
+    // The record an earlier installation of the software keeps beside its uninstall entry, where
+    // only administrators write; Absent when there is none.
+    virtual RecordReading readInstalledRecord(const Text& softwareName) = 0;
+    // This program's image with `mark` in place of its package, at path in a prepared folder.
+    virtual bool writeUninstaller(const Text& path, ByteView mark) = 0;
+    // The path with every short name in it made long; empty when the system cannot tell.
+    virtual Text longPath(const Text& path) = 0;
     virtual bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) = 0;
 };
 
@@ -89,16 +90,19 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
                                InstallSteps& steps, InstallState& state);
 
 // After a successful installation, when the options ask for it: the uninstaller
-// <target><name>\uninstall.exe with the record of what was written, and the system's uninstall
-// entry. An earlier installation of the same software into the same folder (an update) leaves
-// its record's files and folders in the new record, so that one uninstall removes both. A
+// <target><name>\uninstall.exe, marked with the software's name, and the system's uninstall
+// entry with the record of what was written. An earlier installation of the same software
+// into the same folder (an update) leaves its record's files and folders in the new record,
+// so that one uninstall removes both; that record is only ever read from beside the entry. A
 // failure is logged and leaves the installation as it is. False on a failure.
 bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options, const InstallState& state,
                           InstallWindow& window, InstallSteps& steps);
 
 // After a successful installation: the desktop shortcut, the window hidden, the installed
 // program started, a 1000 ms pause. The caller then ends the program with 0. Without
-// startProgram (an unattended install) the shortcut is made and nothing is started.
+// startProgram (an unattended install) the shortcut is made and nothing is started. An
+// elevated installer that finds no way to start the program with the user's rights logs
+// where the user can start it instead.
 SequenceEnd createShortcutAndLaunch(const InstallerSettings& settings, const InstallState& state, InstallWindow& window,
                                     InstallSteps& steps, bool startProgram = true);
 

@@ -11,6 +11,7 @@
 #include "install/uninstall_win32.h"
 #include "install/written_entries.h"
 #include "install/zip_names.h"
+#include "package/file_names_win32.h"
 #include "package/owned_handle_win32.h"
 #include "package/package_win32.h"
 #include "package/pe_payload.h"
@@ -51,7 +52,7 @@ int SystemInstallSteps::createShellLink(const ShortcutPlan& shortcut) {
 
 bool SystemInstallSteps::isExistingFile(const Text& path) { return gbsetup::isExistingFile(path); }
 
-int SystemInstallSteps::runProgram(const LaunchPlan& launch) { return gbsetup::runProgram(launch); }
+StartOutcome SystemInstallSteps::runProgram(const LaunchPlan& launch) { return gbsetup::runProgram(launch); }
 
 bool SystemInstallSteps::prepareFolder(const Text& folder, bool& created) {
     Win32DestinationFiles files(std::make_unique<AnsiPaths>());
@@ -59,25 +60,13 @@ bool SystemInstallSteps::prepareFolder(const Text& folder, bool& created) {
     return enterFolderPath(files, withTrailingBackslash(folder), true) == 1;
 }
 
-RecordReading SystemInstallSteps::readUninstaller(const Text& path) {
-    // The file itself, never what a link there points to; its record read in place.
-    const OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
-    LARGE_INTEGER size{};
-    if (!file.isValid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart == 0 || size.QuadPart > 0x7fffffff) {
-        return RecordReading();
-    }
-    const OwnedHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping.isValid()) return RecordReading();
-    MappedWindows image(mapping.get(), static_cast<std::size_t>(size.QuadPart));
-    std::size_t offset = 0, length = 0;
-    if (!findAppendedPackage(image, offset, length)) return RecordReading();
-    return readUninstallRecord(image.view(offset, length));
+RecordReading SystemInstallSteps::readInstalledRecord(const Text& softwareName) {
+    return gbsetup::readInstalledRecord(softwareName);
 }
 
-bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView record) {
+bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView mark) {
     ByteBuffer image;
-    if (!replaceAppended(ownImageFile(), record, image)) return false;
+    if (!replaceAppended(ownImageFile(), mark, image)) return false;
     // The folder stays held while a leftover is removed and the file is made anew in it.
     const std::unique_ptr<HeldFolder> folder = gbsetup::holdFolder(withTrailingBackslash(parentFolder(path)));
     if (!folder || !removeFileItself(path)) return false;
@@ -89,7 +78,7 @@ bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView record) {
            written == image.size();
 }
 
-Text SystemInstallSteps::shortPath(const Text& path) { return shortPathOf(path); }
+Text SystemInstallSteps::longPath(const Text& path) { return longPathOf(path); }
 
 bool SystemInstallSteps::writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) {
     return gbsetup::writeUninstallEntry(softwareName, values);

@@ -24,12 +24,12 @@ public:
     Text desktopFolder() override;
     int createShellLink(const ShortcutPlan& shortcut) override;
     bool isExistingFile(const Text& path) override;
-    int runProgram(const LaunchPlan& launch) override;
+    StartOutcome runProgram(const LaunchPlan& launch) override;
 
     bool prepareFolder(const Text& folder, bool& created) override;
-    RecordReading readUninstaller(const Text& path) override;
-    bool writeUninstaller(const Text& path, ByteView record) override;
-    Text shortPath(const Text& path) override;
+    RecordReading readInstalledRecord(const Text& softwareName) override;
+    bool writeUninstaller(const Text& path, ByteView mark) override;
+    Text longPath(const Text& path) override;
     bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) override;
 
 private:

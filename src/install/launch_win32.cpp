@@ -11,7 +11,7 @@ namespace gbsetup {
 namespace {
 
 // The installer's own start: the program gets the installer's token.
-int createProgramProcess(const LaunchPlan& launch) {
+bool createProgramProcess(const LaunchPlan& launch) {
     // CreateProcessA may write into the command line.
     std::vector<char> commandLine(launch.commandLine.begin(), launch.commandLine.end());
     commandLine.push_back('\0');
@@ -22,22 +22,22 @@ int createProgramProcess(const LaunchPlan& launch) {
     PROCESS_INFORMATION started = {};
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, launch.programFolder.c_str(),
                         &startup, &started)) {
-        return 0;
+        return false;
     }
     const OwnedHandle process(started.hProcess);
     const OwnedHandle thread(started.hThread);
     WaitForInputIdle(process.get(), 1000);
-    return 1;
+    return true;
 }
 
 }  // namespace
 
-int runProgram(const LaunchPlan& launch, StartRoutes& routes) {
+StartOutcome runProgram(const LaunchPlan& launch, StartRoutes& routes) {
     const UserStart start = {launch.programPath, launch.arguments, launch.programFolder, SW_SHOWNORMAL};
     return startWithUsersRights(start, routes, [&launch] { return createProgramProcess(launch); });
 }
 
-int runProgram(const LaunchPlan& launch) {
+StartOutcome runProgram(const LaunchPlan& launch) {
     DesktopShellRoutes routes;
     return runProgram(launch, routes);
 }

@@ -6,10 +6,10 @@
 
 namespace gbsetup {
 
-// Starts the planned program in its own folder with the signed-in user's rights, through
-// the desktop's shell; where that route is not there, starts the command line itself and
-// waits at most 1000 ms for it to be ready for input. 1 when the program was started.
-int runProgram(const LaunchPlan& launch);
-int runProgram(const LaunchPlan& launch, StartRoutes& routes);
+// Starts the planned program in its own folder with the signed-in user's rights: through
+// the desktop's shell when elevated, else the command line itself, waiting at most 1000 ms
+// for it to be ready for input.
+StartOutcome runProgram(const LaunchPlan& launch);
+StartOutcome runProgram(const LaunchPlan& launch, StartRoutes& routes);
 
 }  // namespace gbsetup

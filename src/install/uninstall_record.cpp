@@ -63,13 +63,14 @@ public:
         t.assign(reinterpret_cast<const char*>(bytes_.data() + at_ - length), length);
         return t.find('\0') == Text::npos;
     }
+    // Grows with what is really there: a count alone never asks for memory.
     bool list(std::vector<Text>& texts) {
         std::uint32_t count;
-        // Every entry takes at least its two length bytes: a count beyond that is damage.
-        if (!u32(count) || count > left() / 2) return false;
-        texts.resize(count);
-        for (Text& t : texts) {
-            if (!text(t)) return false;
+        if (!u32(count) || count > kMaxRecordedPaths) return false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Text t;
+            if (!text(t) || t.empty()) return false;
+            texts.push_back(std::move(t));
         }
         return true;
     }
@@ -118,7 +119,7 @@ RecordReading readUninstallRecord(ByteView bytes) {
     }
     if (version == 0) return damaged("the format version is 0");
     const std::uint32_t bodyLength = readLe32(bytes, 6);
-    if (bodyLength > kMaxUninstallRecordBytes) return damaged("the record is larger than 64 MiB");
+    if (bodyLength > kMaxUninstallRecordBytes) return damaged("the record is larger than 16 MiB");
     if (bytes.size() - kUninstallRecordHeaderBytes != bodyLength) return damaged("the body's length does not match");
     const ByteView body(bytes.data() + kUninstallRecordHeaderBytes, bodyLength);
     Md5 md5;
@@ -155,11 +156,15 @@ bool writeUninstallRecord(const UninstallRecord& record, ByteBuffer& out, std::s
         appendText(body, *text);
     }
     for (const auto* list : {&record.files, &record.folders}) {
+        if (list->size() > kMaxRecordedPaths) {
+            error = "more paths than a record holds";
+            return false;
+        }
         appendLe32(body, static_cast<std::uint32_t>(list->size()));
         for (const Text& path : *list) appendText(body, path);
     }
     if (body.size() > kMaxUninstallRecordBytes) {
-        error = "the record is larger than 64 MiB";
+        error = "the record is larger than 16 MiB";
         return false;
     }
     Md5 md5;

@@ -1,5 +1,7 @@
-// The uninstall record: what an installation wrote, appended to the uninstaller (the stub's own
-// image) where an installer carries its package. The uninstaller removes only what it names.
+// The uninstall record: what an installation wrote. The installer keeps it beside the uninstall
+// entry, in the machine's registry (kRecordValueName), where only administrators write; the
+// uninstaller and the next installer of the same software read it from there and nowhere else.
+// The uninstaller removes only what it names.
 //
 //   record  = header body
 //   header  = magic "GBUR" (4 bytes) | formatVersion u16 | bodyLength u32 | MD5 of body (16)   26 bytes
@@ -10,8 +12,8 @@
 //
 // Numbers are little-endian. The digest only tells damage from a sound record: a damaged record
 // removes nothing. A record is read whole, and accepted only when every path keeps to the rules
-// for archive member names, so that even a record written by someone else removes nothing
-// outside its installation folder and the desktop shortcut.
+// for archive member names, so that even a damaged registry names nothing outside its
+// installation folder and the desktop shortcut. Each list holds at most kMaxRecordedPaths.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,11 @@ namespace gbsetup {
 inline constexpr char kUninstallRecordMagic[4] = {'G', 'B', 'U', 'R'};
 inline constexpr std::uint16_t kUninstallRecordVersion = 1;
 inline constexpr std::size_t kUninstallRecordHeaderBytes = 26;
-inline constexpr std::size_t kMaxUninstallRecordBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxUninstallRecordBytes = 16 * 1024 * 1024;
+inline constexpr std::uint32_t kMaxRecordedPaths = 1024 * 1024;
+
+// The registry value, in the uninstall entry's key, that holds the record.
+inline constexpr char kRecordValueName[] = "InstallationRecord";
 
 struct UninstallRecord {
     Text softwareName;          // the uninstall entry's key name; one safe file name
@@ -52,7 +58,7 @@ struct RecordReading {
     UninstallRecord record;    // empty unless Accepted
 };
 
-// Reads the bytes appended to an uninstaller; never reads outside them.
+// Reads a record's bytes; never reads outside them.
 RecordReading readUninstallRecord(ByteView bytes);
 
 // The record's bytes. False, naming the fault, when a value breaks what the reader accepts.

@@ -15,8 +15,9 @@ int depth(const Text& relativePath) {
 
 Text damagedRecordMessage() { return "卸载信息已经损坏！无法卸载，没有删除任何文件。"; }
 
-UninstallOutcome runUninstall(const UninstallRecord& record, const Text& uninstallerPath, bool silent,
-                              UninstallSteps& steps) {
+Text missingRecordMessage() { return "找不到本程序的卸载信息！无法卸载，没有删除任何文件。"; }
+
+UninstallOutcome runUninstall(const UninstallRecord& record, bool silent, UninstallSteps& steps) {
     UninstallOutcome outcome;
     const Text name = concatText({"“", record.softwareName, "”"});
     if (!silent && !steps.confirm(concatText({"确定要完全删除 ", name, " 及其所有组件吗？"}))) return outcome;
@@ -47,7 +48,7 @@ UninstallOutcome runUninstall(const UninstallRecord& record, const Text& uninsta
         }
     }
     complete = steps.removeUninstallEntry(record.softwareName) && complete;
-    complete = steps.scheduleOwnRemoval(uninstallerPath, ownFolderCreated ? ownFolder : Text()) && complete;
+    complete = steps.removeUninstallerAfterExit(ownFolderCreated) && complete;
 
     outcome.complete = complete;
     outcome.exitCode = complete ? 0 : 1;

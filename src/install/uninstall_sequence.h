@@ -29,8 +29,10 @@ public:
     virtual Text shortcutTarget(const Text& linkPath) = 0;
     // True when the entry is gone (also when it was gone already).
     virtual bool removeUninstallEntry(const Text& softwareName) = 0;
-    // Has the system remove the uninstaller, and then its folder when empty, at the next start.
-    virtual bool scheduleOwnRemoval(const Text& uninstallerPath, const Text& folderToRemove) = 0;
+    // Leaves the running uninstaller's removal, and its folder's when alsoItsFolder and empty, to
+    // a copy of it in the administrator's own temporary folder, which waits for this process to
+    // end. True when the copy runs.
+    virtual bool removeUninstallerAfterExit(bool alsoItsFolder) = 0;
     virtual void showClosingBox(const Text& message) = 0;
 };
 
@@ -40,14 +42,16 @@ struct UninstallOutcome {
     int exitCode = 0;        // 0 when complete or declined; 1 otherwise
 };
 
-// uninstallerPath is the running uninstaller, `<installFolder><softwareName>\uninstall.exe`.
-// silent: no boxes. Files go first, then the recorded folders deepest first when they are
-// empty (a folder that holds the user's own files stays, with them), then the shortcut if it
-// still starts something inside the installation folder, the entry, and the uninstaller.
-// The box of an uninstaller whose record is damaged: it removes nothing.
+// The boxes of an uninstaller that removes nothing: its record is damaged; or there is no
+// record beside the software's entry that names this uninstaller.
 Text damagedRecordMessage();
+Text missingRecordMessage();
 
-UninstallOutcome runUninstall(const UninstallRecord& record, const Text& uninstallerPath, bool silent,
-                              UninstallSteps& steps);
+// The record is the one kept beside the entry, and the running uninstaller is the one it names,
+// `<installFolder><softwareName>\uninstall.exe`. silent: no boxes. Files go first, then the
+// recorded folders deepest first when they are empty (a folder that holds the user's own files
+// stays, with them), then the shortcut if it still starts something inside the installation
+// folder, the entry, and the uninstaller.
+UninstallOutcome runUninstall(const UninstallRecord& record, bool silent, UninstallSteps& steps);
 
 }  // namespace gbsetup

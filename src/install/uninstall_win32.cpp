@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <memory>
 
 #include "install/file_handles_win32.h"
@@ -9,6 +10,8 @@
 #include "install/shortcut.h"
 #include "install/zip_names.h"
 #include "package/owned_handle_win32.h"
+#include "package/package_win32.h"
+#include "package/text_conversion_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -17,6 +20,20 @@ const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\
 
 // The 64-bit view on 64-bit Windows, where the system's list reads; 32-bit Windows ignores the flag.
 constexpr REGSAM kSixtyFourBitView = KEY_WOW64_64KEY;
+
+// The uninstaller ends right after it starts its copy; one that hangs is not waited for.
+constexpr DWORD kOriginalEndWait = 5 * 60 * 1000;
+
+const wchar_t* const kCopyFolderPrefix = L"gbsetup-";
+
+// The administrator's own temporary folder, with its backslash; empty when unknown.
+std::wstring temporaryFolder() {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), &folder[0]);
+    if (length == 0 || length > MAX_PATH) return std::wstring();
+    folder.resize(length);
+    return folder;
+}
 
 bool isGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
@@ -47,13 +64,6 @@ bool isEmptyFolder(const Text& path) {
 
 }  // namespace
 
-Text shortPathOf(const Text& path) {
-    char shortPath[MAX_PATH] = {};
-    const DWORD n = GetShortPathNameA(path.c_str(), shortPath, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return Text();
-    return Text(shortPath, n);
-}
-
 bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) {
     HKEY key = nullptr;
     const Text address = concatText({kUninstallKey, "\\", softwareName});
@@ -68,6 +78,9 @@ bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallVa
             const DWORD number = value.number;
             result = RegSetValueExA(key, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                     sizeof number);
+        } else if (value.kind == UninstallValue::Kind::Binary) {
+            result = RegSetValueExA(key, value.name.c_str(), 0, REG_BINARY, value.bytes.data(),
+                                    static_cast<DWORD>(value.bytes.size()));
         } else {
             result =
                 RegSetValueExA(key, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
@@ -77,6 +90,29 @@ bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallVa
     }
     RegCloseKey(key);
     return written;
+}
+
+RecordReading readInstalledRecord(const Text& softwareName) {
+    HKEY key = nullptr;
+    const Text address = concatText({kUninstallKey, "\\", softwareName});
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, address.c_str(), 0, KEY_QUERY_VALUE | kSixtyFourBitView, &key) !=
+        ERROR_SUCCESS) {
+        return RecordReading();
+    }
+    RecordReading reading;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, kRecordValueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_BINARY && size <= kUninstallRecordHeaderBytes + kMaxUninstallRecordBytes) {
+        ByteBuffer bytes(size);
+        DWORD got = size;
+        if (RegQueryValueExA(key, kRecordValueName, nullptr, &type, bytes.data(), &got) == ERROR_SUCCESS &&
+            type == REG_BINARY && got == size) {
+            reading = readUninstallRecord(bytes);
+        }
+    }
+    RegCloseKey(key);
+    return reading;
 }
 
 bool removeUninstallEntry(const Text& softwareName) {
@@ -132,10 +168,90 @@ FolderRemoval removeEmptyFolderItself(const Text& path) {
     return markForDeletion(folder.get()) ? FolderRemoval::Removed : FolderRemoval::NotEmpty;
 }
 
-bool removeAtNextStart(const Text& file, const Text& folder) {
-    bool scheduled = MoveFileExA(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-    if (!folder.empty())
-        scheduled = MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0 && scheduled;
+bool startRemovalCopy(const std::function<std::wstring(std::uintptr_t process)>& arguments) {
+    const std::wstring temporary = temporaryFolder();
+    if (temporary.empty()) return false;
+    // A folder of its own that did not exist before: nobody else has a name in it.
+    std::wstring folder;
+    for (unsigned attempt = 0; folder.empty() && attempt < 16; ++attempt) {
+        const std::wstring candidate = temporary + kCopyFolderPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::to_wstring(GetTickCount() + attempt);
+        if (CreateDirectoryW(candidate.c_str(), nullptr)) folder = candidate;
+    }
+    if (folder.empty()) return false;
+    const std::wstring copy =
+        folder + L"\\" + std::wstring(kUninstallerFileName, kUninstallerFileName + sizeof kUninstallerFileName - 1);
+    {
+        const OwnedHandle file(CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
+        ByteWindows& image = ownImageFile();
+        bool whole = file.isValid() && image.size() > 0;
+        for (std::size_t at = 0; whole && at < image.size(); at += image.windowSize()) {
+            const ByteView window = image.view(at, image.windowSize());
+            DWORD written = 0;
+            whole = !window.empty() &&
+                    WriteFile(file.get(), window.data(), static_cast<DWORD>(window.size()), &written, nullptr) &&
+                    written == window.size();
+        }
+        if (!whole) return false;
+    }
+    HANDLE self = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
+        return false;
+    }
+    const OwnedHandle inherited(self);
+    std::wstring commandLine = L"\"" + copy + L"\" " + arguments(reinterpret_cast<std::uintptr_t>(self));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(copy.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                        &started)) {
+        return false;
+    }
+    const OwnedHandle process(started.hProcess);
+    const OwnedHandle thread(started.hThread);
+    return true;
+}
+
+bool removeEndedUninstaller(std::uintptr_t process, const Text& softwareName, bool alsoItsFolder) {
+    const OwnedHandle original(reinterpret_cast<HANDLE>(process));
+    std::wstring image(0x8000, L'\0');
+    DWORD length = static_cast<DWORD>(image.size());
+    if (!QueryFullProcessImageNameW(original.get(), 0, &image[0], &length)) return false;
+    image.resize(length);
+    // Only an uninstaller where an installation puts it, and only once it has ended.
+    Text path;
+    if (!codePageFromWide(CP_ACP, image, path) || !textEquals(fileNamePart(path), kUninstallerFileName) ||
+        !textEquals(fileNamePart(parentFolder(path)), softwareName) ||
+        WaitForSingleObject(original.get(), kOriginalEndWait) != WAIT_OBJECT_0) {
+        return false;
+    }
+    const bool removed = removeFileItself(path);
+    if (removed && alsoItsFolder) removeEmptyFolderItself(parentFolder(path));
+    return removed;
+}
+
+bool removeThisCopyAtNextStart() {
+    const std::wstring copy = ownExecutablePath();
+    const std::wstring inTemporary = temporaryFolder() + kCopyFolderPrefix;
+    const std::size_t slash = copy.rfind(L'\\');
+    if (inTemporary.size() == std::wcslen(kCopyFolderPrefix) || copy.size() <= inTemporary.size() ||
+        slash == std::wstring::npos ||
+        CompareStringOrdinal(copy.data(), static_cast<int>(inTemporary.size()), inTemporary.data(),
+                             static_cast<int>(inTemporary.size()), TRUE) != CSTR_EQUAL ||
+        copy.find(L'\\', inTemporary.size()) != slash) {
+        return false;
+    }
+    return removeAtNextStart(copy);
+}
+
+bool removeAtNextStart(const std::wstring& file) {
+    bool scheduled = MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    const std::size_t slash = file.rfind(L'\\');
+    if (slash != std::wstring::npos) {
+        scheduled = MoveFileExW(file.substr(0, slash).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0 && scheduled;
+    }
     return scheduled;
 }
 

@@ -4,20 +4,24 @@
 // planted after the installation.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "install/uninstall_entry.h"
+#include "install/uninstall_record.h"
 #include "install/uninstall_sequence.h"
 #include "package/text.h"
 
 namespace gbsetup {
 
-// The path's short form from the system; empty when the volume keeps no short names.
-Text shortPathOf(const Text& path);
-
 // Writes the entry HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<softwareName> in the
 // registry's 64-bit view on 64-bit Windows. False when a value could not be written.
 bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values);
+
+// The uninstall record kept in that entry; Absent when there is none.
+RecordReading readInstalledRecord(const Text& softwareName);
 
 // True when the entry is gone afterwards (also when there was none).
 bool removeUninstallEntry(const Text& softwareName);
@@ -27,8 +31,22 @@ bool removeFileItself(const Text& path);
 
 FolderRemoval removeEmptyFolderItself(const Text& path);
 
-// Has the system remove the file, and then the folder (unless empty) when it is empty, at the
-// next start, before any user logs on.
-bool removeAtNextStart(const Text& file, const Text& folder);
+// Copies this program's file into a new folder in the administrator's own temporary folder
+// and starts the copy with the arguments arguments(process) gives, where process is a handle
+// to this process that the copy inherits, to wait on and to learn this program's file from.
+bool startRemovalCopy(const std::function<std::wstring(std::uintptr_t process)>& arguments);
+
+// In the copy: waits for the process to end, then removes its file, which must be
+// <...>\\<softwareName>\\uninstall.exe, through a handle under held folders, and its folder
+// when alsoItsFolder and empty. True when the file is gone.
+bool removeEndedUninstaller(std::uintptr_t process, const Text& softwareName, bool alsoItsFolder);
+
+// Has the system remove the file, and then its folder, at the next start, before anyone logs
+// on: only for what lies in the administrator's own folders, such as the copy.
+bool removeAtNextStart(const std::wstring& file);
+
+// The same for the running program, when it is the uninstaller's copy in a folder of its own
+// directly in the administrator's temporary folder; false, and nothing scheduled, otherwise.
+bool removeThisCopyAtNextStart();
 
 }  // namespace gbsetup

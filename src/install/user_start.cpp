@@ -2,15 +2,14 @@
 
 namespace gbsetup {
 
-int startWithUsersRights(const UserStart& start, StartRoutes& routes, const std::function<int()>& ownStart) {
-    // Not elevated, the installer's own start already has the user's rights.
-    if (!routes.isElevated()) return ownStart();
+StartOutcome startWithUsersRights(const UserStart& start, StartRoutes& routes, const std::function<bool()>& ownStart) {
+    if (!routes.isElevated()) return ownStart() ? StartOutcome::Started : StartOutcome::Failed;
     switch (routes.startThroughDesktopShell(start)) {
-        case ShellStart::Started: return 1;
-        case ShellStart::Failed: return 0;
+        case ShellStart::Started: return StartOutcome::Started;
+        case ShellStart::Failed: return StartOutcome::Failed;
         case ShellStart::NoRoute: break;
     }
-    return ownStart();
+    return StartOutcome::NoUserRoute;
 }
 
 }  // namespace gbsetup

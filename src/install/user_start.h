@@ -1,9 +1,10 @@
 // How the installer, which runs as administrator, starts another program (the installed
 // program, a browser): through the desktop's shell, which starts it with the signed-in
-// user's own rights. The installer's own start, which passes on its administrator's
-// token, is kept for when that route is not there: the installer is not elevated, or no
-// desktop shell runs that offers it. A start that the desktop shell tried and that failed
-// (a missing file, an elevation prompt the user declined) is not made again elevated.
+// user's own rights. The installer's own start is taken only when it is not elevated, so
+// that it already has the user's rights. Elevated with no desktop shell that offers the
+// route (no desktop shell at all, or another one), nothing is started: the administrator's
+// token is never passed on. A start that the desktop shell tried and that failed (a missing
+// file, an elevation prompt the user declined) is not made again.
 #pragma once
 
 #include <functional>
@@ -32,8 +33,13 @@ public:
     virtual ShellStart startThroughDesktopShell(const UserStart& start) = 0;
 };
 
-// 1 when started through the desktop's shell, 0 when it failed there; otherwise whatever
-// ownStart gives (1 when started), which runs only when that route was not there.
-int startWithUsersRights(const UserStart& start, StartRoutes& routes, const std::function<int()>& ownStart);
+enum class StartOutcome {
+    Started,
+    Failed,
+    NoUserRoute,  // elevated, and no desktop shell offered the user's rights: not started
+};
+
+// ownStart (true when started) runs only when the installer is not elevated.
+StartOutcome startWithUsersRights(const UserStart& start, StartRoutes& routes, const std::function<bool()>& ownStart);
 
 }  // namespace gbsetup

@@ -29,13 +29,17 @@ Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& prob
     if (!probes.registryEntryExists(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\"}))) {
         return proposal;
     }
-    const Text command =
+    Text command =
         probes.readRegistryText(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\UninstallString"}));
+    // The uninstaller's path in quotes, as this installer writes it, or bare, as earlier ones did.
+    if (textEquals(leftText(command, 1), "\"")) command = textBetween(command, "\"", "\"");
     // The folder is the part of the command before the first backslash followed by the name.
     Text folder = textBetween(concatText({kCommandStart, command}), kCommandStart, concatText({"\\", softwareName}));
     if (!textEquals(rightText(folder, 1), "\\")) folder = concatText({folder, "\\"});
-    if (probes.pathExists(concatText({folder, softwareName}))) proposal = folder;
-    return proposal;
+    if (!probes.pathExists(concatText({folder, softwareName}))) return proposal;
+    const Text longFolder = probes.longPath(folder);
+    if (textEquals(longFolder, Text())) return folder;
+    return textEquals(rightText(longFolder, 1), "\\") ? longFolder : concatText({longFolder, "\\"});
 }
 
 }  // namespace gbsetup

@@ -14,9 +14,12 @@ struct TargetFolderProbes {
     std::function<bool(const Text& path)> pathExists;
     std::function<bool(RegistryRootCode root, const Text& address)> registryEntryExists;
     std::function<Text(RegistryRootCode root, const Text& address)> readRegistryText;
+    // The path with its short names made long; empty when the system cannot tell.
+    std::function<Text(const Text& path)> longPath;
 };
 
-// The proposal for the software named softwareName, on the machine that probes show.
+// The proposal for the software named softwareName, on the machine that probes show. The
+// uninstall command is read quoted or not, and a folder it gives in short names is shown long.
 Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& probes);
 
 // The part of text between the first start marker and the first end marker after it;

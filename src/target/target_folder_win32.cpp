@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "package/file_names_win32.h"
 #include "target/registry_win32.h"
 
 namespace gbsetup {
@@ -15,7 +16,7 @@ bool pathExists(const Text& path) {
 }
 
 Text proposeTargetFolder(const Text& softwareName) {
-    return chooseTargetFolder(softwareName, {pathExists, registryEntryExists, readRegistryText});
+    return chooseTargetFolder(softwareName, {pathExists, registryEntryExists, readRegistryText, longPathOf});
 }
 
 }  // namespace gbsetup

@@ -27,16 +27,16 @@ Text classesDefaultValue(const Text& keyPath) {
     return Text(buffer, strnlen(buffer, size));
 }
 
-// The installer's own way: the browser gets the installer's token.
-int openWithOwnRights(const Text& address) {
+// The installer's own way, taken only when it is not elevated.
+bool openWithOwnRights(const Text& address) {
     const HINSTANCE opened = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOW);
-    if (reinterpret_cast<INT_PTR>(opened) > 32) return 1;
+    if (reinterpret_cast<INT_PTR>(opened) > 32) return true;
     const Text htmClass = classesDefaultValue(".htm");
-    if (htmClass.empty()) return 0;
+    if (htmClass.empty()) return false;
     const Text command = classesDefaultValue(concatText({htmClass, "\\shell\\open\\command"}));
     Text commandLine;
-    if (!browserCommandLine(command, address, commandLine)) return 0;
-    return WinExec(commandLine.c_str(), SW_SHOW) > 31 ? 1 : 0;
+    if (!browserCommandLine(command, address, commandLine)) return false;
+    return WinExec(commandLine.c_str(), SW_SHOW) > 31;
 }
 
 }  // namespace

@@ -28,10 +28,11 @@ public:
     std::set<Text> existingFolders;
     bool uninstallerResult = true;
     bool entryResult = true;
-    Text shortForm;  // what shortPath gives for a path not in shortForms
-    std::map<Text, Text> shortForms;
-    ByteBuffer uninstallRecord;  // the record the uninstaller was written with
-    ByteBuffer earlierRecord;    // the record of an uninstaller already there; empty: none
+    std::map<Text, Text> longForms;  // what longPath gives; a path not named here is long already
+    ByteBuffer uninstallerMark;      // what the uninstaller was written with in place of a package
+    ByteBuffer uninstallRecord;      // the record written beside the entry
+    ByteBuffer earlierRecord;        // the record beside an earlier installation's entry; empty: none
+    StartOutcome runResult = StartOutcome::Started;
     std::vector<UninstallValue> entryValues;
     // The window is closed while the call recorded as this line runs (its event processing).
     std::string closeDuring;
@@ -82,28 +83,36 @@ public:
         return 1;
     }
     bool isExistingFile(const Text& path) override { return existingFiles.count(path) != 0; }
-    int runProgram(const LaunchPlan& launch) override {
+    StartOutcome runProgram(const LaunchPlan& launch) override {
         record("run " + utf8(launch.commandLine) + " in " + utf8(launch.programFolder));
-        return 1;
+        return runResult;
     }
     bool prepareFolder(const Text& folder, bool& created) override {
         created = existingFolders.insert(folder).second;
         record("folder " + utf8(folder) + (created ? " (created)" : ""));
         return true;
     }
-    RecordReading readUninstaller(const Text&) override { return readUninstallRecord(earlierRecord); }
-    bool writeUninstaller(const Text& path, ByteView bytes) override {
+    RecordReading readInstalledRecord(const Text& softwareName) override {
+        record("read record " + utf8(softwareName));
+        return readUninstallRecord(earlierRecord);
+    }
+    bool writeUninstaller(const Text& path, ByteView mark) override {
         record("uninstaller " + utf8(path));
-        uninstallRecord = bytes.toBuffer();
+        uninstallerMark = mark.toBuffer();
         return uninstallerResult;
     }
-    Text shortPath(const Text& path) override {
-        const auto known = shortForms.find(path);
-        return known == shortForms.end() ? shortForm : known->second;
+    Text longPath(const Text& path) override {
+        const auto known = longForms.find(path);
+        return known == longForms.end() ? path : known->second;
     }
     bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) override {
         record("entry " + utf8(softwareName));
         entryValues = values;
+        for (const UninstallValue& value : values) {
+            if (value.kind == UninstallValue::Kind::Binary && value.name == kRecordValueName) {
+                uninstallRecord = value.bytes;
+            }
+        }
         return entryResult;
     }
 

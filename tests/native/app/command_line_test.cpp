@@ -60,24 +60,51 @@ TEST(InstallerCommand, ReadsTheUnattendedForm) {
     }
 }
 
-TEST(UninstallerCommand, TakesOnlyTheSilentSwitch) {
+TEST(UninstallerCommand, TakesTheSilentSwitchAndTheCopysSwitches) {
     const struct {
         const wchar_t* line;
         bool valid;
         bool silent;
+        std::uintptr_t removeAfter;
+        bool removeFolder;
     } cases[] = {
-        {L"\"C:\\Program Files\\App\\uninstall.exe\"", true, false},
-        {L"C:\\PROGRA~1\\App\\uninstall.exe /S", true, true},
-        {L"uninstall.exe  /s ", true, true},
-        {L"uninstall.exe /S /D=C:\\x", false, false},
-        {L"uninstall.exe --help", false, false},
+        {L"\"C:\\Program Files\\App\\uninstall.exe\"", true, false, 0, false},
+        {L"C:\\PROGRA~1\\App\\uninstall.exe /S", true, true, 0, false},
+        {L"uninstall.exe  /s ", true, true, 0, false},
+        {L"uninstall.exe /S /D=C:\\x", false, false, 0, false},
+        {L"uninstall.exe --help", false, false, 0, false},
+        // What the uninstaller starts its copy with.
+        {L"\"C:\\Temp\\x\\uninstall.exe\" /REMOVE=1234", true, false, 1234, false},
+        {L"\"C:\\Temp\\x\\uninstall.exe\" /REMOVE=88 /FOLDER", true, false, 88, true},
+        {L"uninstall.exe /FOLDER", false, false, 0, false},
+        {L"uninstall.exe /REMOVE=", false, false, 0, false},
+        {L"uninstall.exe /REMOVE=0", false, false, 0, false},
+        {L"uninstall.exe /REMOVE=12x", false, false, 0, false},
+        {L"uninstall.exe /REMOVE=-5", false, false, 0, false},
+        {L"uninstall.exe /REMOVE=1 /REMOVE=2", false, false, 0, false},
+        {L"uninstall.exe /REMOVE=99999999999999999999", false, false, 0, false},
     };
     for (const auto& c : cases) {
         const UninstallerCommand command = parseUninstallerCommand(c.line);
-        EXPECT_EQ(command.valid, c.valid);
+        const std::string line(c.line, c.line + std::wcslen(c.line));
+        EXPECT_EQ(command.valid, c.valid) << line;
         if (command.valid) {
-            EXPECT_EQ(command.silent, c.silent);
+            EXPECT_EQ(command.silent, c.silent) << line;
+            EXPECT_EQ(command.removeAfter, c.removeAfter) << line;
+            EXPECT_EQ(command.removeFolder, c.removeFolder) << line;
         }
+    }
+}
+
+TEST(UninstallerCommand, TheCopysArgumentsReadBackAsWritten) {
+    for (const bool folder : {false, true}) {
+        const std::uintptr_t handle = 0x7fffffff;
+        const UninstallerCommand command =
+            parseUninstallerCommand(L"\"C:\\T\\uninstall.exe\" " + removalCopyArguments(handle, folder));
+        EXPECT_TRUE(command.valid);
+        EXPECT_EQ(command.removeAfter, handle);
+        EXPECT_EQ(command.removeFolder, folder);
+        EXPECT_FALSE(command.silent);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "install/install_sequence.h"
 #include "install/uninstall_record.h"
+#include "package/uninstaller_mark.h"
 #include "support/gbk_posix.h"
 #include "support/install_steps_fake.h"
 
@@ -42,7 +43,6 @@ TEST(Registration, WritesTheUninstallerWithWhatWasWrittenThenTheEntry) {
     RecordingSteps steps;
     steps.existingFolders = {"C:\\Program Files\\Tool"};  // the archive made it
     steps.existingFiles = {"C:\\Program Files\\Tool\\tool.exe"};
-    steps.shortForm = "C:\\PROGRA~1";
     InstallerOptions options;
     options.uninstaller = true;
     options.publisher = gbk("出版者");
@@ -50,8 +50,12 @@ TEST(Registration, WritesTheUninstallerWithWhatWasWrittenThenTheEntry) {
     ASSERT_TRUE(registerInstallation(toolSettings(), options, installedInProgramFiles(), steps, steps));
 
     EXPECT_EQ(steps.calls,
-              (std::vector<std::string>{"folder C:\\Program Files\\Tool",
+              (std::vector<std::string>{"read record Tool", "folder C:\\Program Files\\Tool",
                                         "uninstaller C:\\Program Files\\Tool\\uninstall.exe", "entry Tool"}));
+    // The uninstaller only names its software; the record lives beside the entry.
+    const MarkReading mark = readUninstallerMark(steps.uninstallerMark);
+    EXPECT_EQ(mark.verdict, MarkVerdict::Accepted);
+    EXPECT_EQ(mark.softwareName, "Tool");
     const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
     ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
     const UninstallRecord& r = reading.record;
@@ -65,7 +69,7 @@ TEST(Registration, WritesTheUninstallerWithWhatWasWrittenThenTheEntry) {
 
     const auto& values = steps.entryValues;
     ASSERT_NE(valueNamed(values, "UninstallString"), nullptr);
-    EXPECT_EQ(valueNamed(values, "UninstallString")->text, "C:\\PROGRA~1\\Tool\\uninstall.exe");
+    EXPECT_EQ(valueNamed(values, "UninstallString")->text, "\"C:\\Program Files\\Tool\\uninstall.exe\"");
     EXPECT_EQ(valueNamed(values, "InstallLocation")->text, "C:\\Program Files\\Tool\\");
     EXPECT_EQ(valueNamed(values, "DisplayIcon")->text, "C:\\Program Files\\Tool\\tool.exe");
     EXPECT_EQ(valueNamed(values, "Publisher")->text, gbk("出版者"));
@@ -108,12 +112,29 @@ TEST(Registration, AFolderItMadeIsRecordedAndAFailureIsLoggedNotUndone) {
 
     RecordingSteps steps;
     ASSERT_TRUE(registerInstallation(toolSettings(), InstallerOptions(), installedInProgramFiles(), steps, steps));
-    EXPECT_EQ(steps.calls.front(), "folder C:\\Program Files\\Tool (created)");
+    EXPECT_EQ(steps.calls[1], "folder C:\\Program Files\\Tool (created)");
     const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
     ASSERT_EQ(reading.verdict, RecordVerdict::Accepted);
     EXPECT_EQ(reading.record.folders, (std::vector<Text>{"Tool\\data", "Tool"}));
-    EXPECT_EQ(valueNamed(steps.entryValues, "UninstallString")->text, "\"C:\\Program Files\\Tool\\uninstall.exe\"")
-        << "no short form: quoted";
+}
+
+// A folder given in short names (/D=C:\PROGRA~1\) is recorded and shown as its user knows it.
+TEST(Registration, RecordsAndShowsTheFolderLong) {
+    RecordingSteps steps;
+    steps.longForms = {{"C:\\PROGRA~1\\", "C:\\Program Files\\"}};
+    steps.existingFiles = {"C:\\PROGRA~1\\Tool\\tool.exe", "C:\\Program Files\\Tool\\tool.exe"};
+    InstallState state = installedInProgramFiles();
+    state.targetFolder = "C:\\PROGRA~1\\";
+    for (Text& file : state.written.files) file.replace(0, 17, "C:\\PROGRA~1\\");
+    state.written.createdFolders = {"C:\\PROGRA~1\\Tool\\data"};
+    ASSERT_TRUE(registerInstallation(toolSettings(), InstallerOptions(), state, steps, steps));
+    const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
+    ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
+    EXPECT_EQ(reading.record.installFolder, "C:\\Program Files\\");
+    EXPECT_EQ(reading.record.files, (std::vector<Text>{"Tool\\tool.exe", "Tool\\data\\a.dat"}));
+    EXPECT_EQ(valueNamed(steps.entryValues, "UninstallString")->text, "\"C:\\Program Files\\Tool\\uninstall.exe\"");
+    EXPECT_EQ(valueNamed(steps.entryValues, "InstallLocation")->text, "C:\\Program Files\\Tool\\");
+    EXPECT_EQ(valueNamed(steps.entryValues, "DisplayIcon")->text, "C:\\Program Files\\Tool\\tool.exe");
 }
 
 // An update into the folder of an earlier installation of the same software: the new record
@@ -140,6 +161,7 @@ TEST(Registration, AnUpdateKeepsWhatOnlyTheEarlierInstallationWrote) {
         {"the same folder by its short form", "Tool", "C:\\PROGRA~1\\", false, true},
         {"another folder", "Tool", "D:\\Program Files\\", false, false},
         {"another folder with a short form", "Tool", "C:\\PROGRA~2\\", false, false},
+        {"no record beside the entry", "", "", false, false},
         {"another software", "Tool2", "c:\\program files\\", false, false},
         {"a damaged record", "Tool", "c:\\program files\\", true, false},
     };
@@ -149,11 +171,11 @@ TEST(Registration, AnUpdateKeepsWhatOnlyTheEarlierInstallationWrote) {
         r.installFolder = c.folder;
         RecordingSteps steps;
         steps.existingFolders = {"C:\\Program Files\\Tool"};
-        steps.shortForms = {{"C:\\Program Files\\", "C:\\PROGRA~1\\"},
-                            {"C:\\PROGRA~1\\", "C:\\PROGRA~1\\"},
-                            {"C:\\PROGRA~2\\", "C:\\PROGRA~2\\"}};
+        steps.longForms = {{"C:\\PROGRA~1\\", "C:\\Program Files\\"}, {"C:\\PROGRA~2\\", "C:\\Program Files (x86)\\"}};
         std::string error;
-        ASSERT_TRUE(writeUninstallRecord(r, steps.earlierRecord, error)) << error;
+        if (*c.name != '\0') {
+            ASSERT_TRUE(writeUninstallRecord(r, steps.earlierRecord, error)) << error;
+        }
         if (c.damaged) steps.earlierRecord.back() ^= 1;
         ASSERT_TRUE(registerInstallation(toolSettings(), InstallerOptions(), installedInProgramFiles(), steps, steps))
             << c.what;
@@ -179,6 +201,35 @@ TEST(Registration, AnUnattendedInstallMakesTheShortcutAndStartsNothing) {
                                                      "link C:\\Users\\u\\Desktop\\Foo.lnk -> C:\\Apps\\Foo\\Foo.exe "
                                                      "(Foo - 桌面快捷图标)",
                                                      "log 安装成功！"}));
+}
+
+// Elevated with no desktop shell to start the program with the user's rights: nothing starts
+// with the administrator's token, and the log says where the user can start it.
+TEST(Launch, WithoutTheUsersRouteTheLogSaysWhereToStartTheProgram) {
+    const struct {
+        const char* shortcut;
+        const char* line;
+    } cases[] = {
+        {"", "log 请从桌面快捷方式打开软件主程序！"},
+        {"Foo\\Foo.exe|bad:name", "log 请从安装文件夹打开软件主程序：C:\\Apps\\Foo\\Foo.exe"},
+    };
+    for (const auto& c : cases) {
+        RecordingSteps steps;
+        steps.existingFiles = {"C:\\Apps\\Foo\\Foo.exe"};
+        steps.runResult = StartOutcome::NoUserRoute;
+        InstallerSettings settings;
+        settings.softwareName = "Foo";
+        settings.runAfterInstall = "Foo\\Foo.exe";
+        settings.desktopShortcut = c.shortcut;
+        InstallState state;
+        state.targetFolder = "C:\\Apps\\";
+        state.succeeded = 1;
+        EXPECT_EQ(createShortcutAndLaunch(settings, state, steps, steps), SequenceEnd::Finished);
+        ASSERT_GE(steps.calls.size(), 3u);
+        EXPECT_EQ(steps.calls[steps.calls.size() - 3], "run \"C:\\Apps\\Foo\\Foo.exe\" in C:\\Apps\\Foo\\");
+        EXPECT_EQ(steps.calls[steps.calls.size() - 2], c.line);
+        EXPECT_EQ(steps.calls.back(), "pause 1000");
+    }
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "target/target_folder.h"
 
 namespace gbsetup {
 namespace {
 
-// What a later installer of the same software proposes when this machine's entry holds command.
-Text proposalFrom(const Text& command, const Text& softwareName, const Text& installedParent) {
+// What a later installer of the same software proposes when this machine's entry holds command;
+// longForms is what the system gives as the long form of a folder.
+Text proposalFrom(const Text& command, const Text& softwareName, const Text& installedParent,
+                  const std::map<Text, Text>& longForms = {}) {
     TargetFolderProbes probes;
     probes.pathExists = [&](const Text& path) {
         return textEquals(path, "C:\\Program Files") || textEquals(path, concatText({installedParent, softwareName}));
@@ -17,42 +21,54 @@ Text proposalFrom(const Text& command, const Text& softwareName, const Text& ins
     probes.readRegistryText = [&](RegistryRootCode, const Text& address) {
         return textEquals(rightText(address, 16), "\\UninstallString") ? command : Text();
     };
+    probes.longPath = [&](const Text& path) {
+        const auto known = longForms.find(path);
+        return known == longForms.end() ? path : known->second;
+    };
     return chooseTargetFolder(softwareName, probes);
 }
 
-TEST(UninstallCommand, NeverUnquotedWithABlankAndFoundByTheNextProposalWhereItCanBe) {
+TEST(UninstallCommand, QuotedAndFoundByTheNextProposal) {
     const struct {
-        const char* targetFolder;
+        const char* softwareFolder;
         const char* name;
-        const char* shortTargetFolder;
         const char* command;
-        const char* parentTheProposalReads;  // the folder the proposal must find, or "" for none
+        const char* parent;
     } cases[] = {
-        // No blank: the path as it is.
-        {"D:\\Games\\", "Tool", "", "D:\\Games\\Tool\\uninstall.exe", "D:\\Games\\"},
-        {"C:\\\xb2\xe2\xca\xd4", "Tool", "", "C:\\\xb2\xe2\xca\xd4\\Tool\\uninstall.exe", "C:\\\xb2\xe2\xca\xd4\\"},
-        // A blank, and the volume keeps short names: below the target folder's short form.
-        {"C:\\Program Files\\", "Tool", "C:\\PROGRA~1", "C:\\PROGRA~1\\Tool\\uninstall.exe", "C:\\PROGRA~1\\"},
-        {"C:\\\xb2\xe2\xca\xd4 a\\", "\xca\xbe\xc0\xfd", "C:\\KQ5G~1\\", "C:\\KQ5G~1\\\xca\xbe\xc0\xfd\\uninstall.exe",
-         "C:\\KQ5G~1\\"},
-        // A blank and no short names on the volume: quoted; the next installer proposes the default.
-        {"E:\\My Apps\\", "Tool", "", "\"E:\\My Apps\\Tool\\uninstall.exe\"", ""},
-        // A blank in the name itself: no short form of the folder helps: quoted.
-        {"C:\\Apps\\", "My Tool", "C:\\Apps", "\"C:\\Apps\\My Tool\\uninstall.exe\"", ""},
-        // A short form that still holds a blank is no better than the long one.
-        {"C:\\a b\\", "Tool", "C:\\a b", "\"C:\\a b\\Tool\\uninstall.exe\"", ""},
+        {"D:\\Games\\Tool\\", "Tool", "\"D:\\Games\\Tool\\uninstall.exe\"", "D:\\Games\\"},
+        {"C:\\Program Files\\Tool\\", "Tool", "\"C:\\Program Files\\Tool\\uninstall.exe\"", "C:\\Program Files\\"},
+        // 再次 安装 1: a blank and GBK in the folder.
+        {"C:\\\xd4\xd9\xb4\xce \xb0\xb2\xd7\xb0 1\\\xca\xbe\xc0\xfd\\", "\xca\xbe\xc0\xfd",
+         "\"C:\\\xd4\xd9\xb4\xce \xb0\xb2\xd7\xb0 1\\\xca\xbe\xc0\xfd\\uninstall.exe\"",
+         "C:\\\xd4\xd9\xb4\xce \xb0\xb2\xd7\xb0 1\\"},
+        {"C:\\Apps\\My Tool\\", "My Tool", "\"C:\\Apps\\My Tool\\uninstall.exe\"", "C:\\Apps\\"},
     };
     for (const auto& c : cases) {
-        const Text command = uninstallCommand(c.targetFolder, c.name, c.shortTargetFolder);
-        EXPECT_EQ(command, c.command) << c.targetFolder;
-        const bool unquoted = command[0] != '"';
-        EXPECT_TRUE(!unquoted || findText(command, " ", 1) == -1) << command;
-        const Text parent = c.parentTheProposalReads;
-        if (textEquals(parent, Text())) {
-            EXPECT_EQ(proposalFrom(command, c.name, "E:\\My Apps\\"), "C:\\Program Files") << c.targetFolder;
-        } else {
-            EXPECT_EQ(proposalFrom(command, c.name, parent), parent) << c.targetFolder;
-        }
+        const Text command = uninstallCommand(c.softwareFolder);
+        EXPECT_EQ(command, c.command);
+        EXPECT_EQ(proposalFrom(command, c.name, c.parent), c.parent) << command;
+    }
+}
+
+// Entries that earlier installers wrote: bare, and below the folder's short form. The proposal
+// still finds the folder and shows it as its user knows it.
+TEST(UninstallCommand, EarlierEntriesStillLeadToTheFolderShownLong) {
+    const std::map<Text, Text> longForms = {{"C:\\____~O4O\\", "C:\\\xd4\xd9\xb4\xce \xb0\xb2\xd7\xb0 1\\"},
+                                            {"C:\\PROGRA~1\\", "C:\\Program Files\\"}};
+    const struct {
+        const char* command;
+        const char* name;
+        const char* installedParent;
+        const char* proposal;
+    } cases[] = {
+        {"D:\\Games\\Tool\\uninstall.exe", "Tool", "D:\\Games\\", "D:\\Games\\"},
+        {"C:\\____~O4O\\Tool\\uninstall.exe", "Tool", "C:\\____~O4O\\", "C:\\\xd4\xd9\xb4\xce \xb0\xb2\xd7\xb0 1\\"},
+        {"C:\\PROGRA~1\\Tool\\uninstall.exe", "Tool", "C:\\PROGRA~1\\", "C:\\Program Files\\"},
+        // A quote that is never closed names no folder.
+        {"\"D:\\Games\\Tool\\uninstall.exe", "Tool", "D:\\Games\\", "C:\\Program Files"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(proposalFrom(c.command, c.name, c.installedParent, longForms), c.proposal) << c.command;
     }
 }
 
@@ -62,7 +78,7 @@ TEST(UninstallValues, DescribeTheInstallationForTheSystemsList) {
     facts.publisher = "Maker";
     facts.version = "2.1";
     facts.installFolder = "D:\\Games\\Tool\\";
-    facts.uninstallCommand = "D:\\Games\\Tool\\uninstall.exe";
+    facts.record = {1, 2, 3};
     facts.iconPath = "D:\\Games\\Tool\\tool.exe";
     facts.writtenBytes = 1025;
     const std::vector<UninstallValue> values = uninstallValues(facts);
@@ -73,7 +89,11 @@ TEST(UninstallValues, DescribeTheInstallationForTheSystemsList) {
         return nullptr;
     };
     ASSERT_NE(find("QuietUninstallString"), nullptr);
-    EXPECT_EQ(find("QuietUninstallString")->text, "D:\\Games\\Tool\\uninstall.exe /S");
+    EXPECT_EQ(find("UninstallString")->text, "\"D:\\Games\\Tool\\uninstall.exe\"");
+    EXPECT_EQ(find("QuietUninstallString")->text, "\"D:\\Games\\Tool\\uninstall.exe\" /S");
+    ASSERT_NE(find("InstallationRecord"), nullptr);
+    EXPECT_EQ(find("InstallationRecord")->kind, UninstallValue::Kind::Binary);
+    EXPECT_EQ(find("InstallationRecord")->bytes, (ByteBuffer{1, 2, 3}));
     EXPECT_EQ(find("InstallLocation")->text, "D:\\Games\\Tool\\");
     EXPECT_EQ(find("DisplayIcon")->text, "D:\\Games\\Tool\\tool.exe");
     EXPECT_EQ(find("EstimatedSize")->number, 2u);

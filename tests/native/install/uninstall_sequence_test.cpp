@@ -24,6 +24,7 @@ public:
     std::set<Text> entries;
     std::set<Text> lockedFiles;
     bool answer = true;
+    bool copyStarts = true;
     std::vector<std::string> calls;
 
     bool confirm(const Text& question) override {
@@ -58,9 +59,9 @@ public:
         entries.erase(name);
         return true;
     }
-    bool scheduleOwnRemoval(const Text& uninstaller, const Text& folder) override {
-        calls.push_back("schedule " + utf8(uninstaller) + " | " + utf8(folder));
-        return true;
+    bool removeUninstallerAfterExit(bool alsoItsFolder) override {
+        calls.push_back(alsoItsFolder ? "copy removes uninstaller and folder" : "copy removes uninstaller");
+        return copyStarts;
     }
     void showClosingBox(const Text& message) override { calls.push_back("box " + utf8(message)); }
 };
@@ -85,13 +86,11 @@ UninstallRecord installedTool(FakeMachine& m) {
     return r;
 }
 
-const Text kUninstaller = gbk("D:\\Games\\工具\\uninstall.exe");
-
 TEST(Uninstall, RemovesWhatWasRecordedInOrderAndKeepsWhatTheUserAdded) {
     FakeMachine m;
     const UninstallRecord record = installedTool(m);
     m.files.insert(gbk("D:\\Games\\工具\\data\\my notes.txt"));  // added by the user
-    const UninstallOutcome outcome = runUninstall(record, kUninstaller, false, m);
+    const UninstallOutcome outcome = runUninstall(record, false, m);
 
     EXPECT_TRUE(outcome.confirmed);
     EXPECT_TRUE(outcome.complete);
@@ -106,7 +105,7 @@ TEST(Uninstall, RemovesWhatWasRecordedInOrderAndKeepsWhatTheUserAdded) {
         "rmdir D:\\Games\\工具\\data",
         "remove C:\\Users\\Public\\Desktop\\工具.lnk",
         "entry 工具",
-        "schedule D:\\Games\\工具\\uninstall.exe | D:\\Games\\工具",
+        "copy removes uninstaller and folder",
         "box “工具” 已成功地从您的计算机中删除。",
     };
     EXPECT_EQ(m.calls, expected);
@@ -121,7 +120,7 @@ TEST(Uninstall, DecliningChangesNothing) {
     FakeMachine m;
     const UninstallRecord record = installedTool(m);
     m.answer = false;
-    const UninstallOutcome outcome = runUninstall(record, kUninstaller, false, m);
+    const UninstallOutcome outcome = runUninstall(record, false, m);
     EXPECT_FALSE(outcome.confirmed);
     EXPECT_EQ(outcome.exitCode, 0);
     ASSERT_EQ(m.calls.size(), 1u);
@@ -133,7 +132,7 @@ TEST(Uninstall, AShortcutPointedElsewhereAndAFolderThatExistedBeforeStay) {
     UninstallRecord record = installedTool(m);
     record.folders = {gbk("工具\\data"), gbk("工具\\data\\deep")};  // 工具 was there before this installation
     m.shortcuts[kLink] = "C:\\Windows\\notepad.exe";
-    const UninstallOutcome outcome = runUninstall(record, kUninstaller, true, m);
+    const UninstallOutcome outcome = runUninstall(record, true, m);
     EXPECT_TRUE(outcome.complete);
     EXPECT_EQ(m.shortcuts.count(kLink), 1u);
     for (const std::string& call : m.calls) {
@@ -141,7 +140,7 @@ TEST(Uninstall, AShortcutPointedElsewhereAndAFolderThatExistedBeforeStay) {
         EXPECT_NE(call.rfind("confirm", 0), 0u) << "a box in silent mode";
         EXPECT_NE(call.rfind("box", 0), 0u) << "a box in silent mode";
     }
-    EXPECT_EQ(m.calls.back(), "schedule D:\\Games\\工具\\uninstall.exe | ");
+    EXPECT_EQ(m.calls.back(), "copy removes uninstaller") << "the folder was there before";
 }
 
 TEST(Uninstall, AFileThatCannotBeRemovedMakesItIncompleteButTheRestGoes) {
@@ -150,13 +149,18 @@ TEST(Uninstall, AFileThatCannotBeRemovedMakesItIncompleteButTheRestGoes) {
     m.lockedFiles.insert(gbk("D:\\Games\\工具\\tool.exe"));
     for (const bool silent : {true, false}) {
         FakeMachine machine = m;
-        const UninstallOutcome outcome = runUninstall(record, kUninstaller, silent, machine);
+        const UninstallOutcome outcome = runUninstall(record, silent, machine);
         EXPECT_FALSE(outcome.complete);
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(machine.files.count(gbk("D:\\Games\\工具\\data\\a.dat")), 0u);
         EXPECT_TRUE(machine.entries.empty());
         if (!silent) EXPECT_EQ(machine.calls.back(), "box “工具” 已删除，但有些文件未能删除，请手动删除：D:\\Games\\");
     }
+
+    FakeMachine noCopy = m;
+    noCopy.lockedFiles.clear();
+    noCopy.copyStarts = false;
+    EXPECT_EQ(runUninstall(record, true, noCopy).exitCode, 1) << "the uninstaller itself would stay";
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ public:
 struct RouteCase {
     bool elevated;
     ShellStart shell;
-    int ownStartResult;
+    bool ownStartResult;
     std::vector<std::string> calls;
-    int result;
+    StartOutcome result;
 };
 
 class StartRoute : public testing::TestWithParam<RouteCase> {};
@@ -41,7 +41,7 @@ TEST_P(StartRoute, TheDesktopShellWhenElevatedOwnStartOtherwise) {
     routes.elevated = c.elevated;
     routes.shell = c.shell;
     const UserStart start = {"C:\\Apps\\app.exe", "/first", "C:\\Apps\\", 1};
-    const int result = startWithUsersRights(start, routes, [&routes, &c] {
+    const StartOutcome result = startWithUsersRights(start, routes, [&routes, &c] {
         routes.calls.push_back("own start");
         return c.ownStartResult;
     });
@@ -57,15 +57,15 @@ TEST_P(StartRoute, TheDesktopShellWhenElevatedOwnStartOtherwise) {
 INSTANTIATE_TEST_SUITE_P(Table, StartRoute,
                          testing::Values(
                              // Elevated: the shell starts it with the user's rights; the own start must not run too.
-                             RouteCase{true, ShellStart::Started, 1, {"desktop shell"}, 1},
+                             RouteCase{true, ShellStart::Started, true, {"desktop shell"}, StartOutcome::Started},
                              // The shell tried and failed (missing file, a declined prompt): nothing starts elevated.
-                             RouteCase{true, ShellStart::Failed, 1, {"desktop shell"}, 0},
-                             // Elevated, but no desktop shell that offers the route: the own start.
-                             RouteCase{true, ShellStart::NoRoute, 1, {"desktop shell", "own start"}, 1},
-                             RouteCase{true, ShellStart::NoRoute, 0, {"desktop shell", "own start"}, 0},
+                             RouteCase{true, ShellStart::Failed, true, {"desktop shell"}, StartOutcome::Failed},
+                             // Elevated, and no desktop shell offers the route: nothing starts with the
+                             // administrator's token.
+                             RouteCase{true, ShellStart::NoRoute, true, {"desktop shell"}, StartOutcome::NoUserRoute},
                              // Not elevated: the own start already has the user's rights.
-                             RouteCase{false, ShellStart::Started, 1, {"own start"}, 1},
-                             RouteCase{false, ShellStart::Started, 0, {"own start"}, 0}));
+                             RouteCase{false, ShellStart::Started, true, {"own start"}, StartOutcome::Started},
+                             RouteCase{false, ShellStart::NoRoute, false, {"own start"}, StartOutcome::Failed}));
 
 }  // namespace
 }  // namespace gbsetup

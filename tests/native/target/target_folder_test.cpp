@@ -45,6 +45,7 @@ constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 struct FakeMachine {
     std::set<Text> paths;
     std::map<Text, Text> localMachineValues;  // address -> value; a key is an address ending in "\"
+    std::map<Text, Text> longForms;           // a path not named here is long already
     std::vector<Text> pathsTested;
 
     TargetFolderProbes probes() {
@@ -58,6 +59,10 @@ struct FakeMachine {
                 [this](RegistryRootCode root, const Text& address) {
                     const auto found = localMachineValues.find(address);
                     return root == 4 && found != localMachineValues.end() ? found->second : Text();
+                },
+                [this](const Text& path) {
+                    const auto found = longForms.find(path);
+                    return found == longForms.end() ? path : found->second;
                 }};
     }
 
@@ -116,8 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"quoted command",
                    {"C:\\Program Files", "D:\\Tools\\Demo"},
                    "\"D:\\Tools\\Demo\\uninst.exe\"",
-                   "C:\\Program Files",
-                   "\"D:\\Tools\\Demo"},
+                   "D:\\Tools\\",
+                   "D:\\Tools\\Demo"},
+        FolderCase{"quoted command with arguments",
+                   {"C:\\Program Files", "D:\\My Tools\\Demo"},
+                   "\"D:\\My Tools\\Demo\\uninst.exe\" /x",
+                   "D:\\My Tools\\",
+                   "D:\\My Tools\\Demo"},
         FolderCase{"other letter case", kBoth, "D:\\Tools\\DEMO\\uninst.exe", "C:\\Program Files (x86)", "\\Demo"},
         FolderCase{"other letter case, Demo at the drive root",
                    {"C:\\Program Files", "\\Demo"},
@@ -142,6 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "D:\\Demo\\uninst.exe",
                    "D:\\",
                    "D:\\Demo"}));
+
+TEST(ChooseTargetFolder, AFolderInShortNamesIsProposedLong) {
+    FakeMachine machine;
+    machine.paths = {"C:\\Program Files", "C:\\APPS~1\\Demo"};
+    machine.longForms = {{"C:\\APPS~1\\", "C:\\Apps Here\\"}};
+    machine.installEntry("Demo", "C:\\APPS~1\\Demo\\uninst.exe");
+    EXPECT_EQ(chooseTargetFolder("Demo", machine.probes()), "C:\\Apps Here\\");
+    machine.longForms = {{"C:\\APPS~1\\", ""}};  // the system cannot tell
+    EXPECT_EQ(chooseTargetFolder("Demo", machine.probes()), "C:\\APPS~1\\");
+}
 
 TEST(ChooseTargetFolder, EmptySoftwareNameKeepsTheDefault) {
     FakeMachine machine;

@@ -6,6 +6,8 @@
 #include "install/install_sequence.h"
 #include "install/install_win32.h"
 #include "package/owned_handle_win32.h"
+#include "package/pe_payload.h"
+#include "package/uninstaller_mark.h"
 #include "support/bytes.h"
 #include "support/files_win32.h"
 #include "support/temp_folder.h"
@@ -200,9 +202,9 @@ TEST(IsExistingFile, OnlyFilesCount) {
     EXPECT_FALSE(isExistingFile(folder.text() + "other.exe"));
 }
 
-// An update reads the record of the uninstaller it replaces: what is written reads back, and a
-// file that is no uninstaller carries none.
-TEST(UninstallerFile, ReadsBackTheRecordItWasWrittenWith) {
+// The uninstaller is this program's image with the mark in place of what it carried, and a
+// leftover of that name is replaced, never written through.
+TEST(UninstallerFile, IsTheImageWithTheMark) {
     struct NoWindow : InstallWindow {
         bool closed() override { return false; }
         void appendLogLine(const Text&) override {}
@@ -214,24 +216,16 @@ TEST(UninstallerFile, ReadsBackTheRecordItWasWrittenWith) {
     TempFolder folder("gbsetup-uninstaller");
     SystemInstallSteps steps(window, GetCurrentProcessId());
     const Text path = folder.text() + "uninstall.exe";
-    EXPECT_EQ(steps.readUninstaller(path).verdict, RecordVerdict::Absent) << "nothing there";
-
-    UninstallRecord record;
-    record.softwareName = "Tool";
-    record.installFolder = folder.text();
-    record.files = {"Tool\\tool.exe", "Tool\\data\\a.dat"};
-    record.folders = {"Tool\\data"};
-    ByteBuffer bytes;
-    std::string error;
-    ASSERT_TRUE(writeUninstallRecord(record, bytes, error)) << error;
-    ASSERT_TRUE(steps.writeUninstaller(path, bytes));
-    const RecordReading reading = steps.readUninstaller(path);
-    ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
-    EXPECT_EQ(reading.record, record);
-
+    ASSERT_TRUE(writeWholeFile(path, "a leftover"));
+    const ByteBuffer mark = uninstallerMark("Tool");
+    ASSERT_TRUE(steps.writeUninstaller(path, mark));
     const std::string image = readWholeFile(path);
-    ASSERT_TRUE(writeWholeFile(path, image.substr(0, image.size() - bytes.size())));
-    EXPECT_EQ(steps.readUninstaller(path).verdict, RecordVerdict::Absent) << "the image alone";
+    ASSERT_GT(image.size(), mark.size());
+    EXPECT_EQ(image.compare(0, 2, "MZ"), 0);
+    const ByteBuffer bytes(image.begin(), image.end());
+    const MarkReading reading = readUninstallerMark(appendedPackage(bytes));
+    EXPECT_EQ(reading.verdict, MarkVerdict::Accepted);
+    EXPECT_EQ(reading.softwareName, "Tool");
 }
 
 }  // namespace

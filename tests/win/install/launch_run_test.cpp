@@ -70,7 +70,7 @@ protected:
         OleUninitialize();
     }
 
-    int run(const LaunchPlan& launch) {
+    StartOutcome run(const LaunchPlan& launch) {
         DesktopShellRoutes shell;
         OwnStartRoutes own;
         return GetParam() == Route::DesktopShell ? runProgram(launch, shell) : runProgram(launch, own);
@@ -92,7 +92,7 @@ TEST_F(Launch, UnquotedCommandLineWouldStartPlantedProgram) {
 }
 
 TEST_P(LaunchRoute, StartsInstalledProgramWithArgumentsInItsOwnFolder) {
-    EXPECT_EQ(run(plan("My App\\app.exe /x")), 1);
+    EXPECT_EQ(run(plan("My App\\app.exe /x")), StartOutcome::Started);
     ASSERT_TRUE(testing::waitForFile(app + ".marker"));
     const std::string marker = readWholeFile(app + ".marker");
     EXPECT_EQ(marker.substr(0, marker.find("parent ")), "\"" + app + "\" /x\n" + targetFolder + "My App\n");
@@ -107,7 +107,7 @@ TEST_P(LaunchRoute, StartsInstalledProgramWithArgumentsInItsOwnFolder) {
 }
 
 TEST_P(LaunchRoute, MissingProgramStartsNothing) {
-    EXPECT_EQ(run(plan("Other App\\app.exe -x")), 0);
+    EXPECT_EQ(run(plan("Other App\\app.exe -x")), StartOutcome::Failed);
     Sleep(500);
     EXPECT_FALSE(exists(planted + ".marker"));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/files_win32.h"
+#include "support/programs_win32.h"
 #include "support/temp_folder.h"
 
 namespace gbsetup {
@@ -31,25 +32,48 @@ std::string readEntryValue(const Text& name, const char* value, DWORD& type) {
     return type == REG_DWORD ? std::to_string(*reinterpret_cast<DWORD*>(data)) : std::string(data);
 }
 
-TEST(UninstallEntry, WrittenInTheSixtyFourBitViewAndRemoved) {
+TEST(UninstallEntry, WrittenInTheSixtyFourBitViewWithItsRecordAndRemoved) {
     const Text name = "gbsetup-test \xB2\xE2\xCA\xD4";  // "测试" in GBK
+    UninstallRecord record;
+    record.softwareName = name;
+    record.installFolder = "C:\\Apps\\";
+    record.files = {name + "\\tool.exe"};
     InstallationFacts facts;
     facts.softwareName = name;
     facts.publisher = "Maker";
-    facts.installFolder = "C:\\Apps\\Tool\\";
-    facts.uninstallCommand = "C:\\Apps\\Tool\\uninstall.exe";
+    facts.installFolder = "C:\\Apps\\" + name + "\\";
     facts.writtenBytes = 4096;
+    std::string error;
+    ASSERT_TRUE(writeUninstallRecord(record, facts.record, error)) << error;
+    EXPECT_EQ(readInstalledRecord(name).verdict, RecordVerdict::Absent) << "no entry yet";
     ASSERT_TRUE(writeUninstallEntry(name, uninstallValues(facts)));
     DWORD type = 0;
     EXPECT_EQ(readEntryValue(name, "DisplayName", type), name);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(readEntryValue(name, "QuietUninstallString", type), "C:\\Apps\\Tool\\uninstall.exe /S");
+    EXPECT_EQ(readEntryValue(name, "QuietUninstallString", type), "\"C:\\Apps\\" + name + "\\uninstall.exe\" /S");
     EXPECT_EQ(readEntryValue(name, "EstimatedSize", type), "4");
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(readEntryValue(name, "NoRepair", type), "1");
+    const RecordReading reading = readInstalledRecord(name);
+    ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
+    EXPECT_EQ(reading.record, record);
+
+    // A record changed in the registry is damage; one of another type is none at all.
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key),
+        ERROR_SUCCESS);
+    ByteBuffer changed = facts.record;
+    changed.back() ^= 1;
+    RegSetValueExA(key, "InstallationRecord", 0, REG_BINARY, changed.data(), static_cast<DWORD>(changed.size()));
+    EXPECT_EQ(readInstalledRecord(name).verdict, RecordVerdict::Damaged);
+    RegSetValueExA(key, "InstallationRecord", 0, REG_SZ, reinterpret_cast<const BYTE*>("GBUR"), 5);
+    EXPECT_EQ(readInstalledRecord(name).verdict, RecordVerdict::Absent);
+    RegCloseKey(key);
 
     EXPECT_TRUE(removeUninstallEntry(name));
     EXPECT_EQ(readEntryValue(name, "DisplayName", type), "<missing>");
+    EXPECT_EQ(readInstalledRecord(name).verdict, RecordVerdict::Absent);
     EXPECT_TRUE(removeUninstallEntry(name)) << "an entry already gone counts as removed";
 }
 
@@ -95,7 +119,7 @@ TEST(RemoveAtNextStart, IsWhatTheSystemDoesBeforeAnyoneLogsOn) {
     TempFolder folder("gbsetup-at-start");
     const Text file = folder.text() + "uninstall.exe";
     ASSERT_TRUE(writeWholeFile(file, "MZ"));
-    ASSERT_TRUE(removeAtNextStart(file, Text()));
+    ASSERT_TRUE(removeAtNextStart(std::wstring(file.begin(), file.end())));
     // The system's list of pending removals names the file.
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
@@ -110,6 +134,48 @@ TEST(RemoveAtNextStart, IsWhatTheSystemDoesBeforeAnyoneLogsOn) {
     const std::string pending(data.data(), size);
     EXPECT_NE(pending.find(file.substr(2)), std::string::npos) << "the path after its drive";
     EXPECT_TRUE(exists(file)) << "still there until the next start";
+    EXPECT_FALSE(removeThisCopyAtNextStart()) << "this test program is no uninstaller's copy";
+}
+
+// The uninstaller's copy removes the uninstaller once its process has ended, and only a file
+// named as an installation places its uninstaller.
+TEST(RemoveEndedUninstaller, RemovesItsFileAndFolderOnceItEnded) {
+    TempFolder folder("gbsetup-ended");
+    const struct {
+        const char* folderName;
+        const char* fileName;
+        bool alsoItsFolder;
+        bool removed;
+    } cases[] = {
+        {"Tool", "uninstall.exe", true, true},
+        {"Tool", "uninstall.exe", false, true},
+        {"Other", "uninstall.exe", true, false},  // not the software the copy is for
+        {"Tool", "tool.exe", true, false},
+    };
+    for (const auto& c : cases) {
+        const Text softwareFolder = folder.text() + c.folderName;
+        const Text program = softwareFolder + "\\" + c.fileName;
+        ASSERT_TRUE(CreateDirectoryA(softwareFolder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(testing::helperProgram("target_sleeper.exe").c_str(), program.c_str(), TRUE));
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started = {};
+        ASSERT_TRUE(
+            CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+        CloseHandle(started.hThread);
+        HANDLE waitable = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), started.hProcess, GetCurrentProcess(), &waitable,
+                                    SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0));
+        TerminateProcess(started.hProcess, 0);
+        CloseHandle(started.hProcess);
+        EXPECT_EQ(removeEndedUninstaller(reinterpret_cast<std::uintptr_t>(waitable), "Tool", c.alsoItsFolder),
+                  c.removed)
+            << program;
+        EXPECT_EQ(exists(program), !c.removed) << program;
+        EXPECT_EQ(exists(softwareFolder), !(c.removed && c.alsoItsFolder)) << program;
+        DeleteFileA(program.c_str());
+        RemoveDirectoryA(softwareFolder.c_str());
+    }
 }
 
 }  // namespace
