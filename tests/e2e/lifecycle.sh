@@ -55,6 +55,28 @@ setup="C:\\gbsetup-lifecycle-$$.exe"
 log_file="C:\\gbsetup-lifecycle-$$.log"
 "$WINE64" reg delete "$entry_key" /reg:64 /f >/dev/null 2>&1
 
+# plant FILE FOLDER PATH...: an uninstaller as an ordinary user could place it in a shared
+# folder: the stub's image with a record in the earlier format, sound digest and all, that names
+# PATHs (relative to FOLDER) of another program.
+plant() {
+  local file=$1 folder=$2; shift 2
+  mkdir -p "$(dirname "$file")"
+  python3 - "$stub" "$file" "$folder" "$@" <<'PY'
+import hashlib, struct, sys
+stub, out, folder, paths = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+text = lambda s: struct.pack("<H", len(s.encode("gbk"))) + s.encode("gbk")
+body = b"".join(text(s) for s in ("工具", folder, "", "", ""))
+body += struct.pack("<I", len(paths)) + b"".join(text(p) for p in paths) + struct.pack("<I", 0)
+record = b"GBUR" + struct.pack("<HI", 1, len(body)) + hashlib.md5(body).digest() + body
+open(out, "wb").write(open(stub, "rb").read() + record)
+PY
+}
+# Another program's file in the shared folder, and an uninstaller planted where this software's
+# will go, whose record names it.
+mkdir -p "$target/Other"
+printf 'not yours' > "$target/Other/victim.txt"
+plant "$target/工具/uninstall.exe" "C:\\$target_name\\" 'Other\victim.txt'
+
 # Unattended install (Wine quotes the arguments with blanks: the quoted form of /D=).
 expect_exit 0 "unattended install" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" "/D=C:\\$target_name"
 for f in 工具/tool.exe 工具/说明.txt 工具/uninstall.exe; do [ -f "$target/$f" ] || fail "not installed: $f"; done
@@ -65,9 +87,15 @@ for value in 'DisplayName    REG_SZ    工具' 'Publisher    REG_SZ    出版者
   grep -qF "$value" "$work/entry.txt" || fail "the entry lacks: $value"
 done
 command=$(sed -n 's/^ *UninstallString *REG_SZ *//p' "$work/entry.txt" | tr -d '\r')
-case $command in
-  *' '*) [ "${command:0:1}" = '"' ] || fail "an unquoted UninstallString with a blank: $command" ;;
-esac
+[ "$command" = "\"C:\\$target_name\\工具\\uninstall.exe\"" ] || fail "UninstallString is $command"
+# The record beside the entry names what this installation wrote, not what the planted one named.
+"$WINE64" reg query "$entry_key" /v InstallationRecord /reg:64 >"$work/record.out" 2>/dev/null
+record=$(sed -n 's/^ *InstallationRecord *REG_BINARY *//p' "$work/record.out" | tr -d '\r')
+[ -n "$record" ] || fail "no record beside the entry"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes.fromhex(sys.argv[1]))' "$record" >"$work/record.bin"
+grep -qa 'victim' "$work/record.bin" && fail "the planted record was merged"
+grep -qa 'tool.exe' "$work/record.bin" || fail "the record lacks the installed program"
+
 "$WINE64" uninstaller --list >"$work/list.txt" 2>&1
 iconv -f GBK -t UTF-8 "$work/list.txt" 2>/dev/null | grep -q '工具' || grep -q '工具' "$work/list.txt" \
   || fail "the system's list of programs does not show it"
@@ -75,13 +103,30 @@ iconv -f GBK -t UTF-8 "$work/list.txt" 2>/dev/null | grep -q '工具' || grep -q
 desktop=$drive_c/users/$(whoami)/Desktop
 [ -f "$desktop/工具.lnk" ] || fail "no desktop shortcut"
 
+# An uninstaller of this software planted in another folder finds no record naming it there:
+# it removes nothing and says so with 2.
+mkdir -p "$target/Other/工具"
+cp "$target/工具/uninstall.exe" "$target/Other/工具/uninstall.exe"
+expect_exit 2 "a planted uninstaller" run "$target/Other/工具/uninstall.exe" /S
+[ -f "$target/工具/tool.exe" ] && [ -n "$(entry)" ] || fail "the planted uninstaller removed something"
+rm -rf "$target/Other/工具"
+
 # The uninstaller removes what was recorded; a file the user added stays, with its folder.
 printf 'mine' > "$target/工具/mine.txt"
 expect_exit 0 "silent uninstall" run "$target/工具/uninstall.exe" /S
 for f in 工具/tool.exe 工具/说明.txt; do [ -e "$target/$f" ] && fail "not removed: $f"; done
 [ "$(cat "$target/工具/mine.txt" 2>/dev/null)" = mine ] || fail "the user's file was removed"
+[ "$(cat "$target/Other/victim.txt" 2>/dev/null)" = 'not yours' ] || fail "another program's file was removed"
 [ -z "$(entry)" ] || fail "the entry is still there"
 [ -e "$desktop/工具.lnk" ] && fail "the shortcut is still there"
+# The uninstaller itself goes once it has ended, removed by its copy in the administrator's
+# temporary folder, and only that copy waits for the next start.
+for _ in $(seq 600); do [ -e "$target/工具/uninstall.exe" ] || break; sleep 0.5; done
+[ -e "$target/工具/uninstall.exe" ] && fail "the uninstaller is still there"
+"$WINE64" reg query 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  >"$work/pending.out" 2>/dev/null
+grep -qa 'gbsetup-' "$work/pending.out" || fail "the copy is not set for removal at the next start"
+grep -qa "$target_name" "$work/pending.out" && fail "a path in the installation waits for the next start"
 
 # A bad command line, a damaged installer and an unwritable folder end with 3, 2 and 1.
 expect_exit 3 "unknown switch" run "$drive_c/gbsetup-lifecycle-$$.exe" /S /quiet

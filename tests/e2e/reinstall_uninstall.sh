@@ -82,8 +82,8 @@ pack 1.0 "$work/first.exe"
 run "$work/first.exe" /S "/D=C:\\$target_name" >"$work/first.log" 2>&1 || fail "unattended install: exit $?"
 [ -f "$target/$name/uninstall.exe" ] || { fail "no uninstaller"; exit 1; }
 command=$(entry | sed -n 's/^ *UninstallString *REG_SZ *//p' | tr -d '\r')
-earlier=${command%%\\$name\\uninstall.exe}\\
-[ "$earlier" != "$command\\" ] || fail "the UninstallString does not name the software's folder: $command"
+earlier="C:\\$target_name\\"
+[ "$command" = "\"$earlier$name\\uninstall.exe\"" ] || fail "the UninstallString is $command"
 
 # A newer installer with its window proposes the earlier folder and installs into it.
 pack 2.0 "$work/gbsetup-reinstall-e2e.exe"
@@ -99,9 +99,9 @@ if [ -z "$window" ]; then
 else
   sleep 1
   xdotool mousemove --window "$window" 363 331 click 1; sleep 1  # 接 受
-  # The path box (control 105, in the folder panel) holds the proposal. A 64-bit installer
-  # cannot switch the file system's redirection off, so it never reads the entry: it keeps the
-  # default, and is cancelled.
+  # The path box (control 105, in the folder panel) holds the proposal: the folder as the
+  # user named it. A 64-bit installer cannot switch the file system's redirection off, so it
+  # never reads the entry: it keeps the default, and is cancelled.
   expected=$earlier
   objdump -f "$stub" | grep -q pei-i386 || expected='C:\Program Files (x86)'
   run "$helpers/window_text_reader.exe" gbsetup.MainWindow 105 "$expected" 120 >"$work/path.log" 2>&1
@@ -142,6 +142,8 @@ if box_reader yes 6 && box_reader closing 1; then
   [ "$(cat "$target/$name/mine.txt" 2>/dev/null)" = mine ] || fail "the user's file was removed"
   [ -z "$(entry)" ] || fail "the entry is still there"
   [ -e "$desktop/$name.lnk" ] && fail "the shortcut is still there"
+  for _ in $(seq 600); do [ -e "$target/$name/uninstall.exe" ] || break; sleep 0.5; done
+  [ -e "$target/$name/uninstall.exe" ] && fail "the uninstaller is still there"
 fi
 
 [ $failures -eq 0 ] && echo "reinstall and uninstall with windows: passed" || {
