@@ -13,7 +13,7 @@ work=$(mktemp -d /tmp/gbsetup-lifecycle.XXXXXX)
 drive_c=$WINEPREFIX/drive_c
 target_name="测试 目录 $$"
 target=$drive_c/$target_name
-trap 'rm -rf "$work" "$target"' EXIT
+trap 'rm -rf "$work" "$target" "$drive_c/victim-$$.txt"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_exit() {  # expect_exit CODE WHAT COMMAND...
@@ -127,6 +127,19 @@ for _ in $(seq 600); do [ -e "$target/工具/uninstall.exe" ] || break; sleep 0.
   >"$work/pending.out" 2>/dev/null
 grep -qa 'gbsetup-' "$work/pending.out" || fail "the copy is not set for removal at the next start"
 grep -qa "$target_name" "$work/pending.out" && fail "a path in the installation waits for the next start"
+
+# The same with the drive's root as the target (one more install and uninstall: the 64-bit
+# build only, since each 32-bit start costs a minute; the code is the same).
+if ! objdump -f "$stub" | grep -q pei-i386; then
+  printf 'system file' > "$drive_c/victim-$$.txt"
+  plant "$drive_c/工具/uninstall.exe" 'C:\' "victim-$$.txt"
+  expect_exit 0 "unattended install into C:\\" run "$drive_c/gbsetup-lifecycle-$$.exe" /S '/D=C:\'
+  expect_exit 0 "silent uninstall from C:\\" run "$drive_c/工具/uninstall.exe" /S
+  [ "$(cat "$drive_c/victim-$$.txt" 2>/dev/null)" = 'system file' ] || fail "a planted record removed C:\\victim"
+  [ -e "$drive_c/工具/tool.exe" ] && fail "not removed from C:\\: tool.exe"
+  for _ in $(seq 600); do [ -e "$drive_c/工具/uninstall.exe" ] || break; sleep 0.5; done
+  rm -rf "$drive_c/victim-$$.txt" "$drive_c/工具"
+fi
 
 # A bad command line, a damaged installer and an unwritable folder end with 3, 2 and 1.
 expect_exit 3 "unknown switch" run "$drive_c/gbsetup-lifecycle-$$.exe" /S /quiet
