@@ -265,20 +265,12 @@ TEST(InstallSequence, SoftwareFolderIsSecuredBeforeTheArchiveIsWritten) {
             EXPECT_EQ(steps.calls, kSuccessfulRun) << found;
             continue;
         }
-        EXPECT_EQ(steps.calls, (Calls{
-                                   "log 正在准备安装。。。",
-                                   "end foo.exe,foohelper.exe",
-                                   "pause 3000",
-                                   "hold C:\\Apps\\",
-                                   "secure C:\\Apps\\Foo",
-                                   "log 正在提取文件失败！",
-                                   "log 可能没有相应系统权限！",
-                                   "log 请尝试 [以管理员身份运行] 安装：www.example.com/help",
-                                   "log 点击 [取消] 退出本次安装。",
-                                   "web www.example.com/help",
-                                   "release C:\\Apps\\",
-                               }))
-            << found;
+        Calls expected(kSuccessfulRun.begin(), kSuccessfulRun.begin() + 5);  // up to the securing
+        expected.insert(expected.end(),
+                        {"log 正在提取文件失败！", "log 可能没有相应系统权限！",
+                         "log 请尝试 [以管理员身份运行] 安装：www.example.com/help", "log 点击 [取消] 退出本次安装。",
+                         "web www.example.com/help", "release C:\\Apps\\"});
+        EXPECT_EQ(steps.calls, expected) << found;
     }
 }
 

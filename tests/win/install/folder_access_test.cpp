@@ -13,9 +13,8 @@
 
 #include <algorithm>
 
+#include "install/extract_engine.h"
 #include "install/extract_win32.h"
-#include "install/install_sequence.h"
-#include "install/install_win32.h"
 #include "install/zip_names.h"
 #include "package/owned_handle_win32.h"
 #include "support/files_win32.h"
@@ -78,28 +77,17 @@ TEST(ProgramFilesFolders, BothTheThirtyTwoAndTheSixtyFourBitFolder) {
 
 TEST(InstallationFolders, MadeClosedOutsideProgramFilesAndAsInheritedInside) {
     TempFolder folder("gbsetup-access");
-    struct NoWindow : InstallWindow {
-        bool closed() override { return false; }
-        void appendLogLine(const Text&) override {}
-        void pauseWithEvents(std::int32_t) override {}
-        void setProgress(std::int32_t) override {}
-        void openWebPage(const Text&) override {}
-        void hide() override {}
-    } window;
-    SystemInstallSteps steps(window, GetCurrentProcessId());
     ASSERT_NE(everyoneMay(securityOf(folder.text())), 0u) << "control: Wine shows a plain folder open to read";
 
-    // A missing /D= folder, and the folders the extraction makes.
-    bool created = false;
-    ASSERT_TRUE(steps.prepareFolder(folder.text() + "made\\deeper", created));
-    EXPECT_TRUE(created);
+    // A missing /D= folder, and the folders the extraction makes, as the installer makes them.
+    Win32DestinationFiles files(std::make_unique<AnsiPaths>());
+    ASSERT_EQ(createFolderPath(files, folder.text() + "made\\deeper\\"), 1);
     const std::string zip =
         testing::writeZip({{"Tool/", "", 0, 0x10}, {"Tool/bin/", "", 0, 0x10}, {"Tool/bin/a.txt", "x"}});
     ASSERT_TRUE(writeWholeFile(folder.text() + "a.zip", zip));
     Win32ArchiveReader reader(CreateFileA((folder.text() + "a.zip").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
-    WrittenPaths written;
-    ASSERT_EQ(steps.extractArchive(reader, folder.text() + "made\\deeper\\", written), ExtractionResult::Complete);
+    ASSERT_EQ(extractArchive(reader, folder.text() + "made\\deeper\\", nullptr), ExtractionResult::Complete);
     for (const char* made : {"made", "made\\deeper", "made\\deeper\\Tool", "made\\deeper\\Tool\\bin"}) {
         EXPECT_EQ(everyoneMay(securityOf(folder.text() + made)), 0u) << made;
     }
@@ -107,10 +95,12 @@ TEST(InstallationFolders, MadeClosedOutsideProgramFilesAndAsInheritedInside) {
 
     // In Program Files a folder keeps what it inherits there.
     const std::string inside = "C:\\Program Files\\gbsetup-access-" + std::to_string(GetCurrentProcessId());
-    ASSERT_TRUE(steps.prepareFolder(inside, created));
-    EXPECT_TRUE(created);
-    EXPECT_NE(everyoneMay(securityOf(inside)), 0u);
-    RemoveDirectoryA(inside.c_str());
+    {
+        Win32DestinationFiles held(std::make_unique<AnsiPaths>());
+        ASSERT_EQ(createFolderPath(held, inside + "\\"), 1);
+        EXPECT_NE(everyoneMay(securityOf(inside)), 0u);
+    }
+    EXPECT_TRUE(RemoveDirectoryA(inside.c_str()));
 }
 
 TEST(SoftwareFolder, MissingTrustedOrFailed) {
