@@ -4,7 +4,9 @@
 #include <ole2.h>
 
 #include <string>
+#include <utility>
 
+#include "install/install_files_win32.h"
 #include "install/install_sequence.h"
 #include "install/install_win32.h"
 #include "install/process_terminator_win32.h"
@@ -29,7 +31,7 @@ namespace {
 // The install's log lines go to a file, one per line; nothing is shown, opened or waited on.
 class LogFileWindow : public InstallWindow {
 public:
-    explicit LogFileWindow(HANDLE file) : file_(file) {}
+    explicit LogFileWindow(OwnedHandle file) : file_(std::move(file)) {}
     bool closed() override { return false; }
     void appendLogLine(const Text& line) override {
         if (!file_.isValid()) return;
@@ -82,13 +84,15 @@ void runUnattendedInstall(const InstallerCommand& command, const InstallerOption
     Text folder;
     // The folder in the ANSI code page, as every file function of the installer takes it.
     if (!codePageFromWide(CP_ACP, command.targetFolder, folder)) endWith(ExitCode::BadCommandLine);
-    HANDLE log = INVALID_HANDLE_VALUE;
+    // The log may be named in a folder other users can write: it is never written through a link.
+    OwnedHandle log;
     if (!command.logFile.empty()) {
-        log = CreateFileW(command.logFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (log == INVALID_HANDLE_VALUE) endWith(ExitCode::BadCommandLine);
+        Text logPath;
+        if (!codePageFromWide(CP_ACP, command.logFile, logPath)) endWith(ExitCode::BadCommandLine);
+        log = createFileInHeldFolders(logPath);
+        if (!log.isValid()) endWith(ExitCode::BadCommandLine);
     }
-    LogFileWindow window(log);
+    LogFileWindow window(std::move(log));
     PackageReading reading = readPackage(ownPackage());
     if (reading.verdict != PackageVerdict::Accepted) endWith(ExitCode::Refused);
     const InstallerSettings& settings = reading.settings;

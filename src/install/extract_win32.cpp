@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "install/file_handles_win32.h"
+#include "install/folder_access_win32.h"
 #include "install/zip_names.h"
 
 namespace gbsetup {
@@ -85,7 +86,13 @@ HANDLE AnsiPaths::open(const Text& path, DWORD access, DWORD share, DWORD dispos
     return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
-bool AnsiPaths::createFolder(const Text& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool AnsiPaths::createFolder(const Text& path) {
+    if (!programFilesRead_) {
+        programFiles_ = programFilesFolders();
+        programFilesRead_ = true;
+    }
+    return createInstallationFolder(path, programFiles_);
+}
 
 PathKind Win32DestinationFiles::kindAt(const Text& path) {
     const OwnedHandle found(paths_->open(levelName(path), FILE_READ_ATTRIBUTES,

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "install/extract.h"
 #include "install/extract_engine.h"
@@ -34,10 +35,16 @@ public:
     virtual bool createFolder(const Text& path) = 0;
 };
 
+// The installer's: the folders it creates get the installation's access list
+// (createInstallationFolder).
 class AnsiPaths : public Win32Paths {
 public:
     HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override;
     bool createFolder(const Text& path) override;
+
+private:
+    std::vector<Text> programFiles_;  // read when the first folder is created
+    bool programFilesRead_ = false;
 };
 
 // The destination on a Windows file system. Entered folders are held open without delete

@@ -6,6 +6,8 @@
 
 #include "install/extract_win32.h"
 #include "install/file_handles_win32.h"
+#include "install/shortcut.h"
+#include "install/zip_names.h"
 #include "package/owned_handle_win32.h"
 
 namespace gbsetup {
@@ -65,6 +67,18 @@ std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const 
     });
     if (!whole) return nullptr;
     return archive;
+}
+
+OwnedHandle createFileInHeldFolders(const Text& path) {
+    char full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return OwnedHandle();
+    const Text file(full, length);
+    const std::unique_ptr<HeldFolder> folder = holdFolder(withTrailingBackslash(parentFolder(file)));
+    if (!folder) return OwnedHandle();
+    removeLeftover(file);
+    return OwnedHandle(CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
 }
 
 bool isExistingFile(const Text& path) {

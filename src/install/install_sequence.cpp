@@ -55,6 +55,11 @@ std::vector<Text> mergedPaths(const std::vector<Text>& earlier, const std::vecto
     return merged;
 }
 
+// A software name that is one safe file name gets a folder of its own in the target folder.
+bool isOwnFolderName(const Text& softwareName) {
+    return !softwareName.empty() && checkComponent(softwareName).problem == NameProblem::None;
+}
+
 }  // namespace
 
 Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName) {
@@ -82,7 +87,14 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
     std::unique_ptr<HeldFolder> target;
     std::unique_ptr<TemporaryArchive> archive;
     if (keepsArchiveInTargetFolder(settings.softwareName)) target = steps.holdFolder(state.targetFolder);
-    if (target) archive = steps.writeTemporaryArchive(archivePath, settings.archiveBytes);
+    FolderTrust softwareFolder = FolderTrust::Missing;
+    if (target && isOwnFolderName(settings.softwareName)) {
+        softwareFolder = steps.secureSoftwareFolder(concatText({state.targetFolder, settings.softwareName}));
+    }
+    state.softwareFolderTrusted = softwareFolder == FolderTrust::Trusted;
+    if (target && softwareFolder != FolderTrust::Failed) {
+        archive = steps.writeTemporaryArchive(archivePath, settings.archiveBytes);
+    }
     state.succeeded = archive ? 1 : 0;
     if (state.succeeded != 1) {
         if (run.log("正在提取文件失败！") && run.logFailureHints(settings.errorWebPage)) {
@@ -132,10 +144,10 @@ bool registerInstallation(const InstallerSettings& settings, const InstallerOpti
     }
     record.folders = relativeTo(state.targetFolder, state.written.createdFolders);
     // A name that is not one safe file name has no folder and no entry of its own.
-    const bool ownName = !name.empty() && checkComponent(name).problem == NameProblem::None;
+    const bool ownName = isOwnFolderName(name);
     const RecordReading earlier = ownName ? steps.readInstalledRecord(name) : RecordReading();
-    if (earlier.verdict == RecordVerdict::Accepted && textEquals(earlier.record.softwareName, name) &&
-        sameFolder(earlier.record.installFolder, target, steps)) {
+    if (state.softwareFolderTrusted && earlier.verdict == RecordVerdict::Accepted &&
+        textEquals(earlier.record.softwareName, name) && sameFolder(earlier.record.installFolder, target, steps)) {
         record.files = mergedPaths(earlier.record.files, record.files);
         record.folders = mergedPaths(earlier.record.folders, record.folders);
     }

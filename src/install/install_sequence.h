@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "install/extract_engine.h"
+#include "install/folder_access.h"
 #include "install/install_state.h"
 #include "install/install_window.h"
 #include "install/launch.h"
@@ -52,6 +53,9 @@ public:
     virtual std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const PackageBytes& bytes) = 0;
     virtual ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
                                             WrittenPaths& written) = 0;
+    // The software's own folder, in a held target folder, before anything is written there: kept
+    // when only administrators can change it, its owner and access list replaced when others can.
+    virtual FolderTrust secureSoftwareFolder(const Text& folder) = 0;
 
     virtual Text desktopFolder() = 0;
     virtual int createShellLink(const ShortcutPlan& shortcut) = 0;
@@ -83,9 +87,11 @@ Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName);
 // empty, or with "安装包文件.zip" it makes one safe file name, and it holds no "..".
 bool keepsArchiveInTargetFolder(const Text& softwareName);
 
-// Ends the listed processes, holds the target folder, writes the archive into it, extracts it
-// there, deletes it, and logs every step in the window; a failure adds the hint lines and
-// opens errorWebPage. A target folder that is, or lies under, a link counts as a failed write.
+// Ends the listed processes, holds the target folder, secures the software's folder in it (when
+// the name is one file name), writes the archive into the target folder, extracts it there,
+// deletes it, and logs every step in the window; a failure adds the hint lines and opens
+// errorWebPage. A target folder that is, or lies under, a link, and a software folder that cannot
+// be secured, count as a failed write.
 SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallWindow& window,
                                InstallSteps& steps, InstallState& state);
 
@@ -93,7 +99,8 @@ SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings
 // <target><name>\uninstall.exe, marked with the software's name, and the system's uninstall
 // entry with the record of what was written. An earlier installation of the same software
 // into the same folder (an update) leaves its record's files and folders in the new record,
-// so that one uninstall removes both; that record is only ever read from beside the entry. A
+// so that one uninstall removes both, when only administrators could change the software's
+// folder before; that record is only ever read from beside the entry. A
 // failure is logged and leaves the installation as it is. False on a failure.
 bool registerInstallation(const InstallerSettings& settings, const InstallerOptions& options, const InstallState& state,
                           InstallWindow& window, InstallSteps& steps);

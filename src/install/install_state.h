@@ -18,6 +18,9 @@ struct WrittenPaths {
 struct InstallState {
     Text targetFolder;  // ends with a backslash once the sequence has run
     int succeeded = 0;  // 1 only after the archive was written and extracted
+    // The software's folder was there before, and only administrators could change it: what it
+    // held, such as an earlier installation's record, can be trusted.
+    bool softwareFolderTrusted = false;
     WrittenPaths written;
 };
 

@@ -4,6 +4,7 @@
 
 #include "install/extract_win32.h"
 #include "install/file_handles_win32.h"
+#include "install/folder_access_win32.h"
 #include "install/install_files_win32.h"
 #include "install/launch_win32.h"
 #include "install/process_terminator_win32.h"
@@ -42,6 +43,10 @@ ExtractionResult SystemInstallSteps::extractArchive(ArchiveReader& archive, cons
     written.createdFolders = noted.createdFolders();
     written.bytes = noted.bytesWritten();
     return result;
+}
+
+FolderTrust SystemInstallSteps::secureSoftwareFolder(const Text& folder) {
+    return gbsetup::secureSoftwareFolder(folder);
 }
 
 Text SystemInstallSteps::desktopFolder() { return gbsetup::desktopFolder(); }

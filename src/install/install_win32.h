@@ -20,6 +20,7 @@ public:
     std::unique_ptr<TemporaryArchive> writeTemporaryArchive(const Text& path, const PackageBytes& bytes) override;
     ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
                                     WrittenPaths& written) override;
+    FolderTrust secureSoftwareFolder(const Text& folder) override;
 
     Text desktopFolder() override;
     int createShellLink(const ShortcutPlan& shortcut) override;

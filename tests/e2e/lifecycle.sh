@@ -76,11 +76,24 @@ PY
 mkdir -p "$target/Other"
 printf 'not yours' > "$target/Other/victim.txt"
 plant "$target/工具/uninstall.exe" "C:\\$target_name\\" 'Other\victim.txt'
+# The planter left the folder open to everyone (Wine shows a folder's Unix permission bits for
+# others as Everyone's rights).
+chmod 777 "$target/工具"
+# And made the log's name a hard link to another file.
+other_file=$drive_c/gbsetup-lifecycle-$$.ini
+printf 'another file' > "$other_file"
+ln "$other_file" "$drive_c/gbsetup-lifecycle-$$.log"
 
 # Unattended install (Wine quotes the arguments with blanks: the quoted form of /D=).
 expect_exit 0 "unattended install" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" "/D=C:\\$target_name"
 for f in 工具/tool.exe 工具/说明.txt 工具/uninstall.exe; do [ -f "$target/$f" ] || fail "not installed: $f"; done
 grep -q '^安装成功！' "$drive_c/gbsetup-lifecycle-$$.log" || { fail "the log file lacks the success line"; cat "$drive_c/gbsetup-lifecycle-$$.log"; }
+[ "$(cat "$other_file")" = 'another file' ] || fail "the log was written through a hard link: $(cat "$other_file")"
+[ "$(stat -c %h "$other_file")" = 1 ] || fail "the log's name still links to the other file"
+rm -f "$other_file"
+# The software's folder got the installation's own access list before anything was written:
+# Everyone may no longer write in it.
+[ $(( 8#$(stat -c %a "$target/工具") & 2 )) -eq 0 ] || fail "the software's folder is still open: $(stat -c %a "$target/工具")"
 entry >"$work/entry.txt"
 for value in 'DisplayName    REG_SZ    工具' 'Publisher    REG_SZ    出版者' 'DisplayVersion    REG_SZ    2.0' \
              'QuietUninstallString    REG_SZ    ' 'NoModify    REG_DWORD    0x1'; do
@@ -143,6 +156,7 @@ fi
 
 # A bad command line, a damaged installer and an unwritable folder end with 3, 2 and 1.
 expect_exit 3 "unknown switch" run "$drive_c/gbsetup-lifecycle-$$.exe" /S /quiet
+expect_exit 3 "a log name the code page cannot hold" run "$drive_c/gbsetup-lifecycle-$$.exe" /S '/LOG=C:\한.log'
 python3 - "$drive_c/gbsetup-lifecycle-$$.exe" <<'PY'
 import sys
 path = sys.argv[1]

@@ -20,6 +20,7 @@ public:
     ByteBuffer writtenBytes;
     ByteBuffer extractedBytes;  // what the extraction could read from the archive it was given
     bool holdResult = true;     // false: the folder is missing, or it or a folder above it is a link
+    FolderTrust softwareFolder = FolderTrust::Missing;  // what securing the software's folder finds
     int writeResult = 1;
     int extractResult = 1;
     Text desktop = "C:\\Users\\u\\Desktop\\";
@@ -76,6 +77,10 @@ public:
         EXPECT_EQ(archive.readAt(0, extractedBytes.data(), extractedBytes.size()),
                   static_cast<std::int64_t>(extractedBytes.size()));
         return static_cast<ExtractionResult>(extractResult);
+    }
+    FolderTrust secureSoftwareFolder(const Text& folder) override {
+        record("secure " + utf8(folder));
+        return softwareFolder;
     }
     Text desktopFolder() override { return desktop; }
     int createShellLink(const ShortcutPlan& s) override {

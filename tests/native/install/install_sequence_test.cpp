@@ -29,6 +29,7 @@ const Calls kSuccessfulRun = {
     "end foo.exe,foohelper.exe",
     "pause 3000",
     "hold C:\\Apps\\",
+    "secure C:\\Apps\\Foo",
     "write C:\\Apps\\Foo安装包文件.zip",
     "log 正在提取文件。。。",
     "log 正在解压文件。。。",
@@ -75,6 +76,7 @@ TEST(InstallSequence, WriteFailureLogsHintsOpensErrorPageAndDeletesNothing) {
                                "end foo.exe,foohelper.exe",
                                "pause 3000",
                                "hold C:\\Missing\\",
+                               "secure C:\\Missing\\Foo",
                                "write C:\\Missing\\Foo安装包文件.zip",
                                "log 正在提取文件失败！",
                                "log 可能没有相应系统权限！",
@@ -99,6 +101,7 @@ TEST_P(ExtractionFailure, LogsCodeAndHintsOpensErrorPageAndDeletesArchive) {
                                "end foo.exe,foohelper.exe",
                                "pause 3000",
                                "hold C:\\Apps\\",
+                               "secure C:\\Apps\\Foo",
                                "write C:\\Apps\\Foo安装包文件.zip",
                                "log 正在提取文件。。。",
                                "log 正在解压文件。。。",
@@ -124,8 +127,8 @@ TEST(InstallSequence, EmptyErrorPageLeavesHintEndingWithColon) {
     settings.errorWebPage.clear();
     InstallState state;
     runInstallSequence("C:\\Apps", settings, steps, steps, state);
-    ASSERT_GE(steps.calls.size(), 8u);
-    EXPECT_EQ(steps.calls[7], "log 请尝试 [以管理员身份运行] 安装：");
+    ASSERT_GE(steps.calls.size(), 9u);
+    EXPECT_EQ(steps.calls[8], "log 请尝试 [以管理员身份运行] 安装：");
 }
 
 struct FolderCase {
@@ -145,9 +148,13 @@ TEST_P(TargetFolder, EndsWithOneBackslashAndHoldsTheArchive) {
     InstallState state;
     runInstallSequence(c.given, settings, steps, steps, state);
     EXPECT_EQ(state.targetFolder, c.targetFolder);
-    ASSERT_GE(steps.calls.size(), 5u);
+    // A software name of its own has its folder secured between the two.
+    const std::size_t writeAt = *c.softwareName != '\0' ? 5 : 4;
+    ASSERT_GT(steps.calls.size(), writeAt);
     EXPECT_EQ(steps.calls[3], "hold " + testing::utf8(c.targetFolder));
-    EXPECT_EQ(steps.calls[4], std::string("write ") + c.archivePath);
+    if (writeAt == 5)
+        EXPECT_EQ(steps.calls[4], "secure " + testing::utf8(c.targetFolder + std::string(c.softwareName)));
+    EXPECT_EQ(steps.calls[writeAt], std::string("write ") + c.archivePath);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TargetFolder,
@@ -184,9 +191,9 @@ TEST_P(WindowClosedDuringInstall, StopsAtNextStepAndDeletesWrittenArchive) {
 INSTANTIATE_TEST_SUITE_P(Table, WindowClosedDuringInstall,
                          ::testing::Values(ClosingCase{"log 正在准备安装。。。", 1, false},
                                            ClosingCase{"pause 3000", 3, false},
-                                           ClosingCase{"log 正在提取文件。。。", 6, true},
-                                           ClosingCase{"log 正在解压文件。。。", 7, true},
-                                           ClosingCase{"log 正在解压完毕！", 12, true}));
+                                           ClosingCase{"log 正在提取文件。。。", 7, true},
+                                           ClosingCase{"log 正在解压文件。。。", 8, true},
+                                           ClosingCase{"log 正在解压完毕！", 13, true}));
 
 TEST(InstallSequence, WindowClosedDuringFailureHintsOpensNoPage) {
     RecordingSteps steps;
@@ -228,6 +235,61 @@ TEST(InstallSequence, FolderThatCannotBeHeldFailsLikeAWrite) {
                                "web www.example.com/help",
                            }));
     EXPECT_EQ(state.succeeded, 0);
+}
+
+// The software's folder is checked, and secured when other users could change it, after the
+// target folder is held and before the archive is written; a folder that cannot be secured (a
+// link, a file, an access list that cannot be read or replaced) fails like a write. Only a
+// folder that only administrators could change is trusted with what it holds.
+TEST(InstallSequence, SoftwareFolderIsSecuredBeforeTheArchiveIsWritten) {
+    const struct {
+        FolderTrust found;
+        bool written;
+        bool trusted;
+    } cases[] = {
+        {FolderTrust::Missing, true, false},
+        {FolderTrust::Trusted, true, true},
+        {FolderTrust::Secured, true, false},
+        {FolderTrust::Failed, false, false},
+    };
+    for (const auto& c : cases) {
+        RecordingSteps steps;
+        steps.softwareFolder = c.found;
+        InstallState state;
+        state.softwareFolderTrusted = !c.trusted;  // set by the run, whatever it was
+        EXPECT_EQ(runInstallSequence("C:\\Apps", fooSettings(), steps, steps, state), SequenceEnd::Finished);
+        const int found = static_cast<int>(c.found);
+        EXPECT_EQ(state.succeeded, c.written ? 1 : 0) << found;
+        EXPECT_EQ(state.softwareFolderTrusted, c.trusted) << found;
+        if (c.written) {
+            EXPECT_EQ(steps.calls, kSuccessfulRun) << found;
+            continue;
+        }
+        Calls expected(kSuccessfulRun.begin(), kSuccessfulRun.begin() + 5);  // up to the securing
+        expected.insert(expected.end(),
+                        {"log 正在提取文件失败！", "log 可能没有相应系统权限！",
+                         "log 请尝试 [以管理员身份运行] 安装：www.example.com/help", "log 点击 [取消] 退出本次安装。",
+                         "web www.example.com/help", "release C:\\Apps\\"});
+        EXPECT_EQ(steps.calls, expected) << found;
+    }
+}
+
+// Without a folder of its own (no name, or a name that is no file name), nothing is secured
+// and nothing is trusted.
+TEST(InstallSequence, NameWithoutAFolderOfItsOwnSecuresNothing) {
+    for (const char* name : {"", "CON", "a."}) {
+        RecordingSteps steps;
+        steps.softwareFolder = FolderTrust::Trusted;
+        InstallerSettings settings = fooSettings();
+        settings.softwareName = name;
+        InstallState state;
+        runInstallSequence("C:\\Apps", settings, steps, steps, state);
+        EXPECT_EQ(state.succeeded, 1) << name;
+        EXPECT_FALSE(state.softwareFolderTrusted) << name;
+        EXPECT_TRUE(std::none_of(steps.calls.begin(), steps.calls.end(), [](const std::string& call) {
+            return call.rfind("secure", 0) == 0;
+        })) << name;
+    }
 }
 
 struct NameCase {

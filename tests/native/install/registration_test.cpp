@@ -31,6 +31,7 @@ InstallState installedInProgramFiles() {
                            "C:\\Program Files\\Tool\\data\\a.dat"};
     state.written.createdFolders = {"C:\\Program Files\\Tool\\data"};
     state.written.bytes = 3000;
+    state.softwareFolderTrusted = true;  // only administrators could change C:\\Program Files\\Tool
     return state;
 }
 
@@ -184,6 +185,39 @@ TEST(Registration, AnUpdateKeepsWhatOnlyTheEarlierInstallationWrote) {
         EXPECT_EQ(reading.record.files, c.kept ? merged : ownFiles) << c.what;
         EXPECT_EQ(reading.record.folders, c.kept ? mergedFolders : ownFolders) << c.what;
         EXPECT_EQ(reading.record.installFolder, "C:\\Program Files\\") << c.what;
+    }
+}
+
+// The new record takes over what the earlier installation's record names only when the
+// software's folder was one that only administrators could change: in a folder open to other
+// users nothing found there is taken as the earlier installation's.
+TEST(Registration, TheRecordOfAFolderOpenToOtherUsersIsNotKept) {
+    UninstallRecord earlier;
+    earlier.softwareName = "Tool";
+    earlier.installFolder = "C:\\Apps\\";
+    earlier.files = {"Tool\\old.dll"};
+    const ByteBuffer archive = {'P', 'K', 3, 4};
+    const struct {
+        FolderTrust found;
+        bool kept;
+    } cases[] = {{FolderTrust::Trusted, true}, {FolderTrust::Secured, false}, {FolderTrust::Missing, false}};
+    for (const auto& c : cases) {
+        RecordingSteps steps;
+        steps.softwareFolder = c.found;
+        std::string error;
+        ASSERT_TRUE(writeUninstallRecord(earlier, steps.earlierRecord, error)) << error;
+        steps.extractionWrites.files = {"C:\\Apps\\Tool\\tool.exe"};
+        InstallerSettings settings = toolSettings();
+        settings.archiveBytes = PackageBytes(ByteView(archive));
+        InstallState state;
+        ASSERT_EQ(runInstallSequence("C:\\Apps", settings, steps, steps, state), SequenceEnd::Finished);
+        ASSERT_EQ(state.succeeded, 1);
+        ASSERT_TRUE(registerInstallation(settings, InstallerOptions(), state, steps, steps));
+        const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
+        ASSERT_EQ(reading.verdict, RecordVerdict::Accepted);
+        const std::vector<Text> own = {"Tool\\tool.exe"};
+        const std::vector<Text> merged = {"Tool\\old.dll", "Tool\\tool.exe"};
+        EXPECT_EQ(reading.record.files, c.kept ? merged : own) << static_cast<int>(c.found);
     }
 }
 

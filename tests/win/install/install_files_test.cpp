@@ -193,6 +193,86 @@ TEST(HoldFolder, DriveRootsAreHeld) {
     for (const char* root : {"\\", "C:\\"}) EXPECT_NE(holdFolder(root), nullptr) << root;
 }
 
+std::string writeThrough(const OwnedHandle& file, const std::string& bytes) {
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return "<failed>";
+    return written == bytes.size() ? "" : "<short>";
+}
+
+DWORD linksOf(const std::string& path) {
+    const OwnedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       0, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    return file.isValid() && GetFileInformationByHandle(file.get(), &information) ? information.nNumberOfLinks : 0;
+}
+
+// Another user leaves a hard link to a system file under the log's name: the link loses the
+// name, the system file keeps its bytes, and the log is a new file of its own.
+TEST(LogFile, HardLinkUnderItsNameIsNotWrittenThrough) {
+    TempFolder folder("gbsetup-log-link");
+    const std::string log = folder.text() + "setup.log";
+    const std::string victim = folder.text() + "victim.ini";
+    ASSERT_TRUE(writeWholeFile(victim, "system bytes"));
+    ASSERT_TRUE(CreateHardLinkA(log.c_str(), victim.c_str(), nullptr));
+    ASSERT_EQ(linksOf(victim), 2u) << "control: Wine made the hard link";
+    {
+        const OwnedHandle file = createFileInHeldFolders(log);
+        ASSERT_TRUE(file.isValid());
+        EXPECT_EQ(writeThrough(file, "installed"), "");
+    }
+    EXPECT_EQ(readWholeFile(victim), "system bytes");
+    EXPECT_EQ(linksOf(victim), 1u);
+    EXPECT_EQ(readWholeFile(log), "installed");
+}
+
+TEST(LogFile, LeftoverIsReplacedAndARelativeNameStartsInTheCurrentFolder) {
+    TempFolder folder("gbsetup-log-leftover");
+    const std::string log = folder.text() + "setup.log";
+    ASSERT_TRUE(writeWholeFile(log, "an earlier run's much longer log"));
+    {
+        const OwnedHandle file = createFileInHeldFolders(log);
+        ASSERT_TRUE(file.isValid());
+        EXPECT_EQ(writeThrough(file, "new"), "");
+        // Others may read it while it is written, but not rename, remove or rewrite it.
+        EXPECT_EQ(readWholeFile(log), "new");
+        EXPECT_FALSE(MoveFileExA(log.c_str(), (folder.text() + "moved.log").c_str(), 0));
+        EXPECT_FALSE(DeleteFileA(log.c_str()));
+        const OwnedHandle writer(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(writer.isValid());
+    }
+    EXPECT_EQ(readWholeFile(log), "new");
+
+    char previous[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.text().c_str()));
+    const bool made = createFileInHeldFolders("relative.log").isValid();
+    SetCurrentDirectoryA(previous);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(exists(folder.text() + "relative.log"));
+}
+
+// A folder on the path that is missing or is a file is neither made nor written through; a
+// folder, or a read-only leftover that cannot be removed, is no log either. (Wine cannot make a
+// symbolic link or a junction: the level walk that refuses them is proven natively.)
+TEST(LogFile, NotMadeWhereItCannotBeMadeNew) {
+    TempFolder folder("gbsetup-log-refused");
+    ASSERT_TRUE(writeWholeFile(folder.text() + "file", "x"));
+    const std::string readOnly = folder.text() + "read-only.log";
+    ASSERT_TRUE(writeWholeFile(readOnly, "kept"));
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    folder.makeFolder("folder.log");
+    for (const std::string& path : {folder.text() + "missing\\setup.log", folder.text() + "file\\setup.log",
+                                    folder.text() + "folder.log", readOnly, folder.text()}) {
+        EXPECT_FALSE(createFileInHeldFolders(path).isValid()) << path;
+    }
+    EXPECT_FALSE(exists(folder.text() + "missing"));
+    EXPECT_EQ(readWholeFile(folder.text() + "file"), "x");
+    EXPECT_EQ(readWholeFile(readOnly), "kept");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(IsExistingFile, OnlyFilesCount) {
     TempFolder folder("gbsetup-exists");
     const Text file = folder.text() + "app.exe";
