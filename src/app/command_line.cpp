@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "package/text.h"
+
 namespace gbsetup {
 namespace {
 
@@ -136,7 +138,7 @@ UninstallerCommand parseUninstallerCommand(const std::wstring& commandLine) {
 }
 
 std::wstring removalCopyArguments(std::uintptr_t process, bool alsoItsFolder) {
-    return kRemoveSwitch + std::to_wstring(process) + (alsoItsFolder ? L" /FOLDER" : L"");
+    return kRemoveSwitch + wideDecimal(process) + (alsoItsFolder ? L" /FOLDER" : L"");
 }
 
 }  // namespace gbsetup

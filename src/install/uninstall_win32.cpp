@@ -174,8 +174,8 @@ bool startRemovalCopy(const std::function<std::wstring(std::uintptr_t process)>&
     // A folder of its own that did not exist before: nobody else has a name in it.
     std::wstring folder;
     for (unsigned attempt = 0; folder.empty() && attempt < 16; ++attempt) {
-        const std::wstring candidate = temporary + kCopyFolderPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(GetTickCount() + attempt);
+        const std::wstring candidate = temporary + kCopyFolderPrefix + wideDecimal(GetCurrentProcessId()) + L"-" +
+                                       wideDecimal(GetTickCount() + attempt);
         if (CreateDirectoryW(candidate.c_str(), nullptr)) folder = candidate;
     }
     if (folder.empty()) return false;

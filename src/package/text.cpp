@@ -40,6 +40,11 @@ Text bytesToText(ByteView b) {
 
 Text numberToText(std::int32_t n) { return std::to_string(n); }
 
+std::wstring wideDecimal(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    return std::wstring(digits.begin(), digits.end());
+}
+
 std::int32_t textLength(const Text& t) { return static_cast<std::int32_t>(t.size()); }
 std::int32_t bytesLength(ByteView b) { return static_cast<std::int32_t>(b.size()); }
 

@@ -41,6 +41,8 @@ private:
 ByteBuffer textToBytes(const Text& t);
 Text bytesToText(ByteView b);
 Text numberToText(std::int32_t n);
+// The decimal digits of n as a wide string (without the C library's wide formatting).
+std::wstring wideDecimal(std::uint64_t n);
 std::int32_t textLength(const Text& t);
 std::int32_t bytesLength(ByteView b);
 Text leftText(const Text& t, std::int32_t n);
