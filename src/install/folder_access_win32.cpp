@@ -156,6 +156,13 @@ bool createInstallationFolder(const Text& path, const std::vector<Text>& program
     return CreateDirectoryA(path.c_str(), &attributes) != 0;
 }
 
+bool createProtectedFolder(const std::wstring& path) {
+    const ProtectedFolderDescriptor descriptor;
+    if (descriptor.get() == nullptr) return false;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    return CreateDirectoryW(path.c_str(), &attributes) != 0;
+}
+
 bool readFolderSecurity(HANDLE folder, FolderSecurity& security) {
     PSID owner = nullptr;
     PACL list = nullptr;

@@ -20,6 +20,9 @@ std::vector<Text> programFilesFolders();
 // them with the rights it inherits there. False when it was not created.
 bool createInstallationFolder(const Text& path, const std::vector<Text>& programFiles);
 
+// Creates the folder with kProtectedFolderAccess, wherever it lies; false when it was not created.
+bool createProtectedFolder(const std::wstring& path);
+
 // The owner and access list read through a handle with READ_CONTROL access; false when they
 // cannot be read.
 bool readFolderSecurity(HANDLE folder, FolderSecurity& security);

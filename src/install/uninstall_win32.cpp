@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "install/file_handles_win32.h"
+#include "install/folder_access_win32.h"
 #include "install/install_files_win32.h"
 #include "install/shortcut.h"
 #include "install/zip_names.h"
@@ -171,12 +172,13 @@ FolderRemoval removeEmptyFolderItself(const Text& path) {
 bool startRemovalCopy(const std::function<std::wstring(std::uintptr_t process)>& arguments) {
     const std::wstring temporary = temporaryFolder();
     if (temporary.empty()) return false;
-    // A folder of its own that did not exist before: nobody else has a name in it.
+    // A folder of its own that did not exist before, closed to other users even where the
+    // temporary folder is shared (SYSTEM's): nobody else has a name in it.
     std::wstring folder;
     for (unsigned attempt = 0; folder.empty() && attempt < 16; ++attempt) {
         const std::wstring candidate = temporary + kCopyFolderPrefix + wideDecimal(GetCurrentProcessId()) + L"-" +
                                        wideDecimal(GetTickCount() + attempt);
-        if (CreateDirectoryW(candidate.c_str(), nullptr)) folder = candidate;
+        if (createProtectedFolder(candidate)) folder = candidate;
     }
     if (folder.empty()) return false;
     const std::wstring copy =
