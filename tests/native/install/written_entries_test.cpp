@@ -59,5 +59,27 @@ TEST(WrittenEntries, NotesEveryFileWrittenAndOnlyTheFoldersItCreated) {
     fs::remove_all(root);
 }
 
+// What the uninstall record keeps is the name as read: "./Tool//tool.exe" is Tool\tool.exe.
+TEST(WrittenEntries, NotesNamesOfOtherArchiversAsTheyWereRead) {
+    char pattern[] = "/tmp/gbsetup-written-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    constexpr std::uint32_t kFolder = 0x10;
+    std::ofstream(root / "archive.zip", std::ios::binary)
+        << testing::writeZip({{"./Tool/", "", 0, kFolder}, {"./Tool//tool.exe", "program"}, {"./readme.txt", "r"}});
+
+    const auto archive = openPosixArchive(windowsForm(root / "archive.zip"));
+    ASSERT_NE(archive, nullptr);
+    PosixDestinationFiles files;
+    WrittenEntries written(files);
+    const Text destination = windowsForm(root / "out");
+    ASSERT_EQ(extractArchiveWith(*archive, written, destination,
+                                 [](const ExtractionProgress&) { return ProgressAnswer::None; }),
+              ExtractionResult::Complete);
+    EXPECT_EQ(relativeTo(destination + "\\", written.files()), (std::vector<Text>{"Tool\\tool.exe", "readme.txt"}));
+    EXPECT_EQ(relativeTo(destination + "\\", written.createdFolders()), std::vector<Text>{"Tool"});
+    fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace gbsetup
