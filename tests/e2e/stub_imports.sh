@@ -21,15 +21,15 @@ kernel32.dll: CloseHandle CompareStringOrdinal CreateDirectoryA CreateDirectoryW
   GetFinalPathNameByHandleW GetLastError GetLongPathNameA GetModuleFileNameA GetModuleFileNameW GetModuleHandleA
   GetModuleHandleW GetNativeSystemInfo GetProcAddress GetShortPathNameA GetStartupInfoA GetSystemDirectoryA
   GetSystemInfo GetTempPathW GetTickCount InitializeCriticalSection IsDBCSLeadByteEx K32GetMappedFileNameW
-  LeaveCriticalSection LoadLibraryExA LoadResource LockResource MapViewOfFile MoveFileExA MoveFileExW
+  LeaveCriticalSection LoadLibraryA LoadLibraryExA LoadResource LockResource MapViewOfFile MoveFileExA MoveFileExW
   MultiByteToWideChar
   OpenProcess Process32First Process32Next QueryFullProcessImageNameA QueryFullProcessImageNameW ReadFile
   SetCurrentDirectoryW SetDllDirectoryA SetEndOfFile SetFileInformationByHandle SetFileTime
   SetUnhandledExceptionFilter SizeofResource Sleep TerminateProcess TlsGetValue UnmapViewOfFile VirtualProtect
   VirtualQuery WaitForSingleObject WideCharToMultiByte WinExec WriteFile __C_specific_handler
-msvcrt.dll: ___lc_codepage_func ___mb_cur_max_func __getmainargs __initenv __iob_func __set_app_type
-  __setusermatherr _acmdln _amsg_exit _cexit _close _commode _errno _fdopen _filelengthi64 _fileno _fmode _initterm
-  _onexit _open _setjmp _setmode abort calloc exit fclose ferror fflush fgetpos fopen fprintf fputwc fread free
+msvcrt.dll: ___lc_codepage_func ___mb_cur_max_func __getmainargs __initenv __iob_func __p__acmdln __p__commode
+  __p__fmode __set_app_type __setusermatherr _acmdln _amsg_exit _cexit _close _commode _errno _fdopen _filelengthi64
+  _fileno _fmode _initterm _iob _onexit _open _setjmp _setjmp3 _setmode abort calloc exit fclose ferror fflush fgetpos fopen fprintf fputwc fread free
   fseek fsetpos ftell fwprintf fwrite localeconv longjmp malloc memchr memcmp memcpy memmove memset realloc signal
   strchr strcmp strerror strlen strncmp toupper vfprintf wcslen
 ole32.dll: CoAllowSetForegroundWindow CoCreateInstance CoTaskMemFree OleInitialize OleUninitialize
