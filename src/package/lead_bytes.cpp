@@ -36,8 +36,7 @@ bool LeadBytes::operator==(const LeadBytes& other) const {
     for (int i = 0; i < 4; ++i) {
         if (leads_[i] != other.leads_[i]) return false;
     }
-    return trailFirst_ == other.trailFirst_ && trailLast_ == other.trailLast_ &&
-           trailSkipsDelete_ == other.trailSkipsDelete_ && noCharacter_ == other.noCharacter_;
+    return noCharacter_ == other.noCharacter_;
 }
 
 const LeadBytes& systemLeadBytes() { return learnedSystemLeadBytes; }

@@ -12,22 +12,16 @@ namespace gbsetup {
 
 class LeadBytes {
 public:
-    // The bytes first..last start a character; after one of them, any byte in trailFirst..trailLast
-    // but 0x7F ends it, and a lone byte is a character unless it is a lead byte or noCharacter.
+    // No lead bytes: a single-byte code page. The bytes that may end a two-byte character are the
+    // same in every double-byte ANSI code page (932, 936, 949, 950): 0x40..0xFE but 0x7F, so a
+    // trail byte is never "." or " " or ":", though it may be "\" or "|".
     constexpr LeadBytes() = default;
     constexpr LeadBytes withLeads(unsigned first, unsigned last) const {
         LeadBytes rules = *this;
         for (unsigned b = first; b <= last; ++b) rules.leads_[b >> 6] |= std::uint64_t{1} << (b & 63);
         return rules;
     }
-    // Without a call, every byte but NUL may follow a lead byte.
-    constexpr LeadBytes withTrails(unsigned first, unsigned last) const {
-        LeadBytes rules = *this;
-        rules.trailFirst_ = static_cast<unsigned char>(first);
-        rules.trailLast_ = static_cast<unsigned char>(last);
-        rules.trailSkipsDelete_ = true;
-        return rules;
-    }
+    // A byte that is no character on its own either.
     constexpr LeadBytes withNoCharacter(unsigned byte) const {
         LeadBytes rules = *this;
         rules.noCharacter_ = static_cast<int>(byte);
@@ -48,9 +42,7 @@ public:
     }
 
     constexpr bool isLead(unsigned char byte) const { return (leads_[byte >> 6] >> (byte & 63)) & 1; }
-    constexpr bool isTrail(unsigned char byte) const {
-        return byte >= trailFirst_ && byte <= trailLast_ && !(trailSkipsDelete_ && byte == 0x7F);
-    }
+    static constexpr bool isTrail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
     constexpr bool isCharacterAlone(unsigned char byte) const {
         return !isLead(byte) && static_cast<int>(byte) != noCharacter_;
     }
@@ -66,16 +58,11 @@ public:
 
 private:
     std::uint64_t leads_[4] = {};
-    unsigned char trailFirst_ = 0x01;
-    unsigned char trailLast_ = 0xFF;
-    bool trailSkipsDelete_ = false;
     int noCharacter_ = -1;
 };
 
-// GBK as the package's names must be: leads 0x81..0xFE, trails 0x40..0xFE but 0x7F, and
-// 0xFF no character.
-inline constexpr LeadBytes kGbkLeadBytes =
-    LeadBytes().withLeads(0x81, 0xFE).withTrails(0x40, 0xFE).withNoCharacter(0xFF);
+// GBK as the package's names must be: leads 0x81..0xFE, and 0xFF no character.
+inline constexpr LeadBytes kGbkLeadBytes = LeadBytes().withLeads(0x81, 0xFE).withNoCharacter(0xFF);
 
 // How the text operations (findText, findTextLast, splitText) step: every byte 0x80..0xFF
 // takes the byte after it.

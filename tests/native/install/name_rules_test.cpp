@@ -134,6 +134,9 @@ TEST(ComponentRules, SystemPathsAreCheckedInTheSystemsCodePage) {
     EXPECT_EQ(checkRelativePath("\x81\x5C..", LeadBytes::ofCodePage(1252)).problem, NameProblem::DotComponent);
     EXPECT_EQ(checkRelativePath("\x81\x5C..").problem, NameProblem::EndsInDotOrBlank) << "乗.. in GBK";
     EXPECT_EQ(checkRelativePath("\xB1\\..\\x", LeadBytes::ofCodePage(932)).problem, NameProblem::DotComponent);
+    // No forbidden character hides behind a lead byte: only 0x40..0xFE ends a character.
+    EXPECT_EQ(checkRelativePath("a\x81:b", LeadBytes::ofCodePage(932)).problem, NameProblem::InvalidGbk);
+    EXPECT_EQ(checkRelativePath("a\x81\x7C", LeadBytes::ofCodePage(932)).problem, NameProblem::None) << "ー|";
 }
 
 }  // namespace
