@@ -7,6 +7,7 @@
 #include "app/program_win32.h"
 #include "app/unattended_win32.h"
 #include "package/installer_options_win32.h"
+#include "package/lead_bytes_win32.h"
 #include "package/package_win32.h"
 #include "package/uninstaller_mark.h"
 #include "window/main_window_win32.h"
@@ -27,6 +28,8 @@ void enterOwnFolder() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gbsetup::restrictDllSearch();
+    // Every path the ANSI functions take or give is in this code page.
+    gbsetup::learnSystemLeadBytes(gbsetup::leadBytesOfCodePage(CP_ACP));
     OleInitialize(nullptr);
     enterOwnFolder();
     // An installer's image that carries an uninstaller's mark is that uninstaller.

@@ -250,21 +250,24 @@ private:
     }
 
     bool extractMember(const Member& member, const Text& destinationFolder) {
-        if (member.nameTooLong || !isSafeMemberName(member.name)) return false;
-        const Text path = memberDestinationPath(destinationFolder, member.name);
+        if (member.nameTooLong) return false;
+        const Text name = normalizedMemberName(member.name);
+        if (!isSafeMemberName(name)) return false;
+        const LeadBytes& rules = files_.pathLeadBytes();
+        const Text path = memberDestinationPath(destinationFolder, name, rules);
         if (path.size() > kMaxPathBytes) return false;
         bool done;
         if (member.isFolder) {
             // A file in the place of a folder named without a trailing "/" counts as the folder:
             // nothing is created or entered there.
-            done =
-                (!endsWithBackslash(path) && files_.kindAt(path) == PathKind::File) || createFolderPath(files_, path);
+            done = (!endsWithBackslash(path, rules) && files_.kindAt(path) == PathKind::File) ||
+                   createFolderPath(files_, path);
         } else {
             if (member.encrypted) return false;
             const bool createsParents = !isAbsoluteFolder(destinationFolder) &&
                                         destinationFolder.find("..\\") == Text::npos &&
                                         destinationFolder.find("../") == Text::npos;
-            done = enterFolderPath(files_, parentFolder(path), createsParents) && extractFile(member, path);
+            done = enterFolderPath(files_, parentFolder(path, rules), createsParents) && extractFile(member, path);
         }
         if (done) progress_.currentPath = path;
         return done;
@@ -370,15 +373,12 @@ private:
 }  // namespace
 
 int enterFolderPath(DestinationFiles& files, const Text& path, bool createMissing) {
-    const Text full = endsWithBackslash(path) ? path : path + '\\';
+    const LeadBytes& rules = files.pathLeadBytes();
+    const Text full = endsWithBackslash(path, rules) ? path : path + '\\';
     // In \\server\share\ the first level is the share.
     int separatorsToSkip = full.compare(0, 2, "\\\\") == 0 ? 3 : 0;
-    for (std::size_t i = 0; i < full.size(); ++i) {
-        if (isGbkLeadByte(static_cast<unsigned char>(full[i]))) {
-            ++i;
-            continue;
-        }
-        if (full[i] != '\\') continue;
+    for (std::size_t i = 0; i < full.size(); i += rules.characterLength(full, i)) {
+        if (full[i] != '\\') continue;  // a character's start: never a trail byte
         if (separatorsToSkip > 0) {
             --separatorsToSkip;
             continue;

@@ -9,6 +9,7 @@
 
 #include "install/extract.h"
 #include "install/zip_times.h"
+#include "package/lead_bytes.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -33,12 +34,14 @@ public:
     virtual void finish(const MemberTimes& times) = 0;
 };
 
-// The destination side. Paths are GBK with "\" separators, as Windows takes them. The
-// folders a back-end enters stay open until it is destroyed, so that nobody can rename,
-// remove or replace them with a link while the extraction writes into them.
+// The destination side. Paths have "\" separators, as Windows takes them, in the code page
+// the back-end names. The folders a back-end enters stay open until it is destroyed, so that
+// nobody can rename, remove or replace them with a link while the extraction writes into them.
 class DestinationFiles {
 public:
     virtual ~DestinationFiles() = default;
+    // The lead bytes of the code page its paths are in, by which they split into levels.
+    virtual const LeadBytes& pathLeadBytes() const = 0;
     // What is at path; a link at its last level is reported as Link, never followed.
     virtual PathKind kindAt(const Text& path) = 0;
     // Opens and holds the folder at path (ending with "\"), first creating it when it is

@@ -113,8 +113,8 @@ std::unique_ptr<ArchiveReader> openPosixArchive(const Text& path) {
 }
 
 bool PosixDestinationFiles::locate(const Text& path, int& parent, std::string& name) {
-    const Text trimmed = endsWithBackslash(path) ? path.substr(0, path.size() - 1) : path;
-    const Text parentPath = parentFolder(trimmed);
+    const Text trimmed = endsWithBackslash(path, kGbkLeadBytes) ? path.substr(0, path.size() - 1) : path;
+    const Text parentPath = parentFolder(trimmed, kGbkLeadBytes);
     parent = AT_FDCWD;
     if (parentPath.empty() && (trimmed.empty() || trimmed[0] != '\\')) {
         // The root, or a first level relative to the current folder.
@@ -131,7 +131,7 @@ PathKind PosixDestinationFiles::kindAt(const Text& path) {
     int parent = AT_FDCWD;
     std::string name;
     if (!locate(path, parent, name)) {
-        const Text trimmed = endsWithBackslash(path) ? path.substr(0, path.size() - 1) : path;
+        const Text trimmed = endsWithBackslash(path, kGbkLeadBytes) ? path.substr(0, path.size() - 1) : path;
         if (!toNativePath(trimmed, name)) return PathKind::Nothing;
     }
     struct stat status {};

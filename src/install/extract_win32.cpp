@@ -51,8 +51,8 @@ constexpr DWORD kMemberAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 // A level is opened by its name without the trailing backslash, so that what gets opened is a
 // link at that level itself, whatever the file system makes of a trailing separator; a root
 // such as C:\ or \ keeps it.
-Text levelName(const Text& path) {
-    if (path.size() <= 1 || !endsWithBackslash(path) || path[path.size() - 2] == ':') return path;
+Text levelName(const Text& path, const LeadBytes& rules) {
+    if (path.size() <= 1 || !endsWithBackslash(path, rules) || path[path.size() - 2] == ':') return path;
     return path.substr(0, path.size() - 1);
 }
 
@@ -95,7 +95,7 @@ bool AnsiPaths::createFolder(const Text& path) {
 }
 
 PathKind Win32DestinationFiles::kindAt(const Text& path) {
-    const OwnedHandle found(paths_->open(levelName(path), FILE_READ_ATTRIBUTES,
+    const OwnedHandle found(paths_->open(levelName(path, pathLeadBytes()), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                          kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS));
     HandleFacts facts;
@@ -107,8 +107,9 @@ PathKind Win32DestinationFiles::kindAt(const Text& path) {
 // Listing access makes the share mode count: without delete sharing, Windows refuses every
 // open for DELETE, which renaming and removing the folder need.
 HANDLE Win32DestinationFiles::openFolder(const Text& path) {
-    return paths_->open(levelName(path), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        OPEN_EXISTING, kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS);
+    return paths_->open(levelName(path, pathLeadBytes()), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                        kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 bool Win32DestinationFiles::enterFolder(const Text& path, bool createMissing) {

@@ -33,12 +33,15 @@ public:
     // CreateFile, with no security attributes and no template.
     virtual HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) = 0;
     virtual bool createFolder(const Text& path) = 0;
+    // The code page the paths are in.
+    virtual const LeadBytes& leadBytes() const = 0;
 };
 
-// The installer's: the folders it creates get the installation's access list
-// (createInstallationFolder).
+// The installer's: paths in the system's ANSI code page; the folders it creates get the
+// installation's access list (createInstallationFolder).
 class AnsiPaths : public Win32Paths {
 public:
+    const LeadBytes& leadBytes() const override { return systemLeadBytes(); }
     HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override;
     bool createFolder(const Text& path) override;
 
@@ -55,6 +58,7 @@ class Win32DestinationFiles : public DestinationFiles {
 public:
     explicit Win32DestinationFiles(std::unique_ptr<Win32Paths> paths) : paths_(std::move(paths)) {}
 
+    const LeadBytes& pathLeadBytes() const override { return paths_->leadBytes(); }
     PathKind kindAt(const Text& path) override;
     bool enterFolder(const Text& path, bool createMissing) override;
     std::unique_ptr<OutputFile> createFile(const Text& path) override;

@@ -67,8 +67,7 @@ Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName) {
 }
 
 bool keepsArchiveInTargetFolder(const Text& softwareName) {
-    return softwareName.find("..") == Text::npos &&
-           checkComponent(temporaryArchivePath(Text(), softwareName)).problem == NameProblem::None;
+    return checkComponent(temporaryArchivePath(Text(), softwareName)).problem == NameProblem::None;
 }
 
 SequenceEnd runInstallSequence(const Text& targetFolder, const InstallerSettings& settings, InstallWindow& window,

@@ -83,8 +83,8 @@ enum class SequenceEnd {
 // targetFolder, softwareName and "安装包文件.zip", joined with nothing between them.
 Text temporaryArchivePath(const Text& targetFolder, const Text& softwareName);
 
-// True when the software name keeps the temporary archive directly in the target folder: it is
-// empty, or with "安装包文件.zip" it makes one safe file name, and it holds no "..".
+// True when the software name keeps the temporary archive directly in the target folder: with
+// "安装包文件.zip" it makes one safe file name ("My..App" does; "..\x" does not).
 bool keepsArchiveInTargetFolder(const Text& softwareName);
 
 // Ends the listed processes, holds the target folder, secures the software's folder in it (when

@@ -30,7 +30,7 @@ bool planLaunch(const Text& targetFolder, const Text& runAfterInstall,
     plan.arguments = arguments;
     plan.commandLine = concatText({"\"", programPath, "\""});
     if (!textEquals(arguments, Text())) plan.commandLine = concatText({plan.commandLine, " ", arguments});
-    plan.programFolder = leftText(programPath, findTextLast(programPath, "\\"));
+    plan.programFolder = concatText({parentFolder(programPath), "\\"});
     return true;
 }
 

@@ -14,8 +14,8 @@ Text itemOrDefault(const TextList& items, std::int32_t position, const Text& fal
 
 }  // namespace
 
-Text withTrailingBackslash(const Text& folder) {
-    if (textEquals(rightText(folder, 1), "\\")) return folder;
+Text withTrailingBackslash(const Text& folder, const LeadBytes& rules) {
+    if (endsWithBackslash(folder, rules)) return folder;
     return concatText({folder, "\\"});
 }
 

@@ -1,6 +1,7 @@
 // Where the desktop shortcut goes and what it points at.
 #pragma once
 
+#include "package/lead_bytes.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -11,9 +12,9 @@ struct ShortcutPlan {
     Text description;
 };
 
-// The folder with one backslash at its end; the test looks at the last byte only, so a
-// double-byte character whose second byte is 0x5C counts as a backslash.
-Text withTrailingBackslash(const Text& folder);
+// The folder with a backslash at its end. A double-byte character of the system's code page
+// whose second byte is 0x5C is no backslash, so the folder then gets one.
+Text withTrailingBackslash(const Text& folder, const LeadBytes& rules = systemLeadBytes());
 
 // Fills `plan` from the "target|name|description" setting, each missing or empty item
 // taking its default from softwareName. False (no shortcut) when the desktop folder is

@@ -17,7 +17,7 @@ bool isInstallFolder(const Text& folder) {
     const char drive = static_cast<char>(folder[0] & ~0x20);
     if (drive < 'A' || drive > 'Z' || !endsWithBackslash(folder)) return false;
     const Text inner = folder.substr(3, folder.size() - 4);
-    return inner.empty() || checkRelativePath(inner).problem == NameProblem::None;
+    return inner.empty() || checkRelativePath(inner, systemLeadBytes()).problem == NameProblem::None;
 }
 
 bool isInsidePath(const Text& installFolder, const Text& relative) {

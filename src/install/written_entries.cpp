@@ -27,7 +27,7 @@ bool WrittenEntries::enterFolder(const Text& path, bool createMissing) {
     if (!files_.enterFolder(path, createMissing)) return false;
     if (missing) {
         Text folder = path;
-        if (endsWithBackslash(folder)) folder.pop_back();
+        if (endsWithBackslash(folder, files_.pathLeadBytes())) folder.pop_back();
         folders_created_.push_back(folder);
     }
     return true;

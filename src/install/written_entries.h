@@ -14,6 +14,7 @@ class WrittenEntries : public DestinationFiles {
 public:
     explicit WrittenEntries(DestinationFiles& files) : files_(files) {}
 
+    const LeadBytes& pathLeadBytes() const override { return files_.pathLeadBytes(); }
     PathKind kindAt(const Text& path) override { return files_.kindAt(path); }
     bool enterFolder(const Text& path, bool createMissing) override;
     std::unique_ptr<OutputFile> createFile(const Text& path) override;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "package/lead_bytes.h"
+
 namespace gbsetup {
 namespace {
-
-bool isLeadByte(unsigned char c) { return c >= 0x80; }
 
 // The scan shared by findText, findTextLast and splitText: calls match(p) at every
 // character boundary from offset while at least n bytes remain; stops when match
@@ -17,7 +17,7 @@ std::int32_t scanBoundaries(const Text& t, std::size_t offset, std::size_t n, Ma
     const std::size_t len = t.size();
     while (len - p >= n) {
         if (match(p)) return static_cast<std::int32_t>(p);
-        if (isLeadByte(static_cast<unsigned char>(t[p]))) {
+        if (kTextLeadBytes.isLead(static_cast<unsigned char>(t[p]))) {
             if (p + 1 >= len) break;
             p += 2;
         } else {
@@ -146,7 +146,7 @@ TextList splitText(const Text& t, const Text& delimiter) {
             itemStart = p;
             continue;
         }
-        if (isLeadByte(static_cast<unsigned char>(t[p]))) {
+        if (kTextLeadBytes.isLead(static_cast<unsigned char>(t[p]))) {
             if (p + 1 >= len) break;
             p += 2;
         } else {

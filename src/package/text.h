@@ -3,7 +3,7 @@
 // Text is a string of GBK bytes that never holds a NUL; ByteBuffer holds any bytes.
 // Positions count from 1, a failed search gives -1, and counts and starts outside
 // a value are clamped. Only findText, findTextLast and splitText step over
-// double-byte characters (a byte 0x80..0xFF starts a two-byte character).
+// double-byte characters (a byte 0x80..0xFF starts a two-byte character: kTextLeadBytes).
 #pragma once
 
 #include <cstddef>

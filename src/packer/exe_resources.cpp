@@ -129,9 +129,15 @@ public:
         const std::size_t at = s_.raw + s_.root + offset;
         const std::uint32_t count = readLe16(file_, at + 12) + readLe16(file_, at + 14);
         need(std::uint64_t(s_.root) + offset + 16, count * 8);
-        // Entries may point at the same directories and data again and again: the copies are counted.
+        // Entries may point at the same directories, names and data again and again: the copies are
+        // counted, the names of a directory before any of them is copied.
         entries_ += count;
         if (entries_ > kMaxResourceEntries) throw Failure{"the resource tree has too many entries"};
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t nameField = readLe32(file_, at + 16 + i * 8);
+            if (nameField & 0x80000000) treeBytes_ += 2 + 2 * std::uint64_t(nameUnits(nameField));
+        }
+        checkTreeBytes();
         ResourceNode dir;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t e = at + 16 + i * 8;
@@ -139,9 +145,7 @@ public:
             ResourceNode child;
             if (nameField & 0x80000000) {
                 const std::uint64_t nameAt = std::uint64_t(s_.root) + (nameField & 0x7FFFFFFF);
-                need(nameAt, 2);
-                const std::uint32_t units = readLe16(file_, s_.raw + nameAt);
-                need(nameAt + 2, units * 2);
+                const std::uint32_t units = nameUnits(nameField);
                 child.named = true;
                 for (std::uint32_t u = 0; u < units; ++u)
                     child.name += static_cast<char16_t>(readLe16(file_, s_.raw + nameAt + 2 + u * 2));
@@ -156,8 +160,8 @@ public:
                 const std::uint32_t dataRva = readLe32(file_, d), size = readLe32(file_, d + 4);
                 if (dataRva < s_.va) throw Failure{"a resource lies outside the resource section"};
                 need(dataRva - s_.va, size);
-                dataBytes_ += size;
-                if (dataBytes_ > kMaxResourceBytes) throw Failure{"the resources are too large"};
+                treeBytes_ += size;
+                checkTreeBytes();
                 child.leaf = true;
                 child.codePage = readLe32(file_, d + 8);
                 child.data = ByteView(file_.data() + s_.raw + (dataRva - s_.va), size);
@@ -171,10 +175,23 @@ private:
     void need(std::uint64_t offset, std::uint64_t size) const {
         if (offset + size > s_.rawSize) throw Failure{"the resource section is damaged"};
     }
+    // The length of the name an entry's name field points at, in UTF-16 units, all in the section.
+    std::uint32_t nameUnits(std::uint32_t nameField) const {
+        const std::uint64_t nameAt = std::uint64_t(s_.root) + (nameField & 0x7FFFFFFF);
+        need(nameAt, 2);
+        const std::uint32_t units = readLe16(file_, s_.raw + nameAt);
+        need(nameAt + 2, units * 2);
+        return units;
+    }
+    void checkTreeBytes() const {
+        if (treeBytes_ > kMaxResourceBytes)
+            throw Failure{"the resources are too large: their names and data come to " + std::to_string(treeBytes_) +
+                          " bytes, more than " + std::to_string(kMaxResourceBytes)};
+    }
     ByteView file_;
     ResourceSection s_;
     std::uint32_t entries_ = 0;
-    std::uint64_t dataBytes_ = 0;
+    std::uint64_t treeBytes_ = 0;  // what the tree holds: every copy of a name, every leaf's data
 };
 
 // The order the loader searches in: named entries first, by name, then ids in ascending order.

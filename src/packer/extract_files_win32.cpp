@@ -23,6 +23,7 @@ std::wstring widePathOfGbk(const Text& gbk) {
 // The engine's GBK paths, whatever the system's code page.
 class WidePaths : public Win32Paths {
 public:
+    const LeadBytes& leadBytes() const override { return kGbkLeadBytes; }
     HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override {
         const std::wstring wide = widePathOfGbk(path);
         if (wide.empty()) {

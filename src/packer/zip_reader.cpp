@@ -104,7 +104,8 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
     if (members.empty()) return "the archive holds no members";
     if (!passesSignatureTest(zip)) return "the archive does not start with a member's local header";
     std::set<std::string> folders;
-    std::map<std::string, std::string> byWindowsName;  // the names Windows takes for the same, and the first one seen
+    // The names Windows takes for the same file, and the first member seen with its name as read.
+    std::map<std::string, std::pair<std::string, std::string>> byWindowsName;
     for (const ArchiveMember& m : members) {
         const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
         if (m.method != 0 && m.method != 8)
@@ -112,16 +113,21 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
                    " (only stored and deflate can be installed)";
         if (m.flags & 1) return shown + ": is encrypted";
         if (m.flags & 0x800) return shown + ": its name is marked UTF-8, but the installer reads names as GBK";
-        std::string name = m.name;
+        // As the installer reads it: "./a.txt" is "a.txt", "a//b.txt" is "a/b.txt".
+        const std::string read = normalizedMemberName(m.name);
+        std::string name = read;
         if (m.folder && !name.empty() && name.back() == '/') name.pop_back();
         if (const std::string p = memberNameProblem(name); !p.empty()) return shown + ": the name " + gbkToUtf8(p);
-        if (!isSafeMemberName(m.name)) return shown + ": the installer refuses this name";
-        const auto [first, added] = byWindowsName.emplace(windowsNameKey(name), m.name);
-        if (!added)
-            return first->second == m.name ? shown + ": comes twice"
-                                           : shown + " and member \"" + gbkToUtf8(first->second) +
-                                                 "\" would be one on Windows, where names that differ only in "
-                                                 "letter case are the same";
+        if (!isSafeMemberName(read)) return shown + ": the installer refuses this name";
+        const auto [first, added] = byWindowsName.emplace(windowsNameKey(name), std::make_pair(m.name, name));
+        if (!added) {
+            const auto& [firstRaw, firstRead] = first->second;
+            if (firstRaw == m.name) return shown + ": comes twice";
+            return shown + " and member \"" + gbkToUtf8(firstRaw) + "\" " +
+                   (firstRead == name ? "name the same file"
+                                      : "would be one on Windows, where names that differ only in letter case are "
+                                        "the same");
+        }
         for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
             if (!folders.count(name.substr(0, slash)))
                 return shown + ": no folder member for \"" + gbkToUtf8(name.substr(0, slash)) + "\" comes before it";

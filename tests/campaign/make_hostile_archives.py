@@ -102,8 +102,6 @@ def cases():
         ("device-conin", "reserved name CONIN$", "CONIN$"),
         ("trailing-dot", "component ending in a dot", "a./" + e("trailing-dot")),
         ("trailing-blank", "component ending in a blank", "a /" + e("trailing-blank")),
-        ("dot-component", "a . component", "./" + e("dot-component")),
-        ("empty-component", "an empty component a//b", "a//" + e("empty-component")),
         ("gbk-trail-5c", "0x5C trail byte before ..\\", b"\x81\x5c\\..\\..\\" + UP.replace("/", "\\").encode()
          + e("gbk-trail-5c").encode()),
         ("bad-gbk", "a name that is not GBK", b"\xff\xff/" + e("bad-gbk").encode()),
@@ -111,6 +109,13 @@ def cases():
     ]
     for case, what, name in traversal:
         add(case, "path: " + what, 0, [Member("first.txt", b"first"), Member(name, b"escaped")])
+
+    # What other archivers write: "." components and doubled separators name nothing, and the
+    # member lands inside the destination under the name without them.
+    add("dot-component", "path: a . component, read as the name without it", 1,
+        [Member("first.txt", b"first"), Member("./" + e("dot-component"), b"inside")])
+    add("empty-component", "path: an empty component a//b, read as a/b", 1,
+        [Member("a/", b"", attributes=0x10), Member("a//" + e("empty-component"), b"inside")])
 
     add("symlink-member", "a Unix symbolic link member, then a file through it", 0,
         [Member("link", b"/tmp", 0, attributes=0xA1FF0000), Member("link/" + e("symlink-member"), b"through")])

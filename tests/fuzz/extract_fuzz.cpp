@@ -37,6 +37,7 @@ private:
 
 class MemoryFiles : public DestinationFiles {
 public:
+    const LeadBytes& pathLeadBytes() const override { return kGbkLeadBytes; }
     PathKind kindAt(const Text& path) override {
         if (isFolder(path) || isFolder(path + "\\")) return PathKind::Folder;
         return files.count(path) != 0 ? PathKind::File : PathKind::Nothing;

@@ -324,9 +324,10 @@ TEST_F(ExtractTest, OverlappingMembersAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(ExtractTest, NamesLeavingTheDestinationAreRefusedBeforeWriting) {
-    const char* names[] = {"../escape", "dir/../../escape",   "/tmp/escape", "\\escape",
-                           "C:escape",  "\\\\?\\C:\\escape",  "a:stream",    "CON",
-                           "nul.txt",   "dir/ends-with-dot.", "a//b",        "..\\escape"};
+    const char* names[] = {"../escape",    "dir/../../escape",   "/tmp/escape", "\\escape",
+                           "C:escape",     "\\\\?\\C:\\escape",  "a:stream",    "CON",
+                           "nul.txt",      "dir/ends-with-dot.", "..\\escape",  "./../escape",
+                           "//tmp/escape", "dir/.//../../escape"};
     for (const char* name : names) {
         fs::remove_all(destination);
         EXPECT_EQ(extract(writeZip({{"dir/", "", 0, kFolder}, {name, "evil"}})), 0) << name;
@@ -334,6 +335,23 @@ TEST_F(ExtractTest, NamesLeavingTheDestinationAreRefusedBeforeWriting) {
         EXPECT_FALSE(fs::exists(root / "escape")) << name;
         EXPECT_EQ(fs::directory_iterator(destination / "dir"), fs::directory_iterator()) << name;
     }
+}
+
+// Other archivers write "./a.txt" and "a//b.txt": they name a.txt and a/b.txt, as on Windows.
+TEST_F(ExtractTest, NamesWithDotAndEmptyComponentsAreReadAsWindowsReadsThem) {
+    EXPECT_EQ(extract(writeZip({{"./a.txt", "a"},
+                                {"./dir/", "", 0, kFolder},
+                                {"dir//b.txt", "b"},
+                                {"./dir/./c.txt", "c"},
+                                {"dir\\\\d.txt", "d"}})),
+              1);
+    EXPECT_EQ(readFile(destination / "a.txt"), "a");
+    EXPECT_EQ(readFile(destination / "dir" / "b.txt"), "b");
+    EXPECT_EQ(readFile(destination / "dir" / "c.txt"), "c");
+    EXPECT_EQ(readFile(destination / "dir" / "d.txt"), "d");
+    const Text out = windowsForm(destination);
+    EXPECT_EQ(paths, (std::vector<Text>{out + "\\a.txt", out + "\\dir\\", out + "\\dir\\b.txt", out + "\\dir\\c.txt",
+                                        out + "\\dir\\d.txt", out + "\\dir\\d.txt"}));
 }
 
 TEST_F(ExtractTest, NeverWritesThroughALinkInTheDestination) {

@@ -11,6 +11,36 @@
 namespace gbsetup {
 namespace {
 
+// Names as the installer reads them: "." components and doubled separators, which other
+// archivers write, name nothing and go; everything else is kept for the checks.
+TEST(MemberNames, NormalizedAsWindowsReadsThem) {
+    const struct {
+        const char* name;
+        const char* normalized;
+    } cases[] = {
+        {"./a.txt", "a.txt"},
+        {"a//b.txt", "a/b.txt"},
+        {"a/./b", "a/b"},
+        {".//./a", "a"},
+        {"a\\\\.\\b", "a\\b"},
+        {"dir/", "dir/"},
+        {"dir//", "dir/"},
+        {"./dir/", "dir/"},
+        {"\x81\x5C/./\x81\x5C", "\x81\x5C/\x81\x5C"},  // 乗/./乗: its 0x5C is no separator
+        {"a.txt", "a.txt"},
+        {".hidden", ".hidden"},
+        {"./", ""},
+        {".", ""},
+        {"./../a", "../a"},
+        {"a/.//../b", "a/../b"},
+        {"/a", "/a"},
+        {"//a", "//a"},
+        {"\\a", "\\a"},
+        {"./C:/a", "C:/a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalizedMemberName(c.name), c.normalized) << c.name;
+}
+
 TEST(MemberNames, SafeNamesStayInsideTheDestination) {
     struct Case {
         const char* name;
@@ -35,9 +65,12 @@ TEST(MemberNames, SafeNamesStayInsideTheDestination) {
         {"../a", false},
         {"a/../../b", false},
         {"a\\..\\..\\b", false},
-        {"a/./b", false},
-        {"a//b", false},
-        {"dir//", false},
+        {"a/./b", true},  // read as a/b
+        {"a//b", true},
+        {"dir//", true},
+        {"./a", true},
+        {"./", false},
+        {"./../a", false},
         {"/etc/passwd", false},
         {"\\windows\\a", false},
         {"C:\\a", false},
@@ -68,7 +101,7 @@ TEST(MemberNames, SafeNamesStayInsideTheDestination) {
         {"\x81\x20x", false},  // not a GBK trail byte
         {"\xFF", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isSafeMemberName(c.name), c.safe) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(isSafeMemberName(normalizedMemberName(c.name)), c.safe) << c.name;
     EXPECT_FALSE(isSafeMemberName(std::string("a\0b", 3)));
 }
 
@@ -181,6 +214,8 @@ public:
     std::vector<Text> entered;
     std::vector<Text> created;
     Text refuse;
+    LeadBytes rules = kGbkLeadBytes;
+    const LeadBytes& pathLeadBytes() const override { return rules; }
     PathKind kindAt(const Text&) override { return PathKind::Nothing; }
     bool enterFolder(const Text& path, bool createMissing) override {
         if (has(links, path)) return false;
@@ -215,6 +250,29 @@ TEST(CreateFolderPath, CreatesEachMissingLevelOutermostFirst) {
 // Every level is entered from the outermost, so that each is checked and held before the
 // next is opened inside it; a link anywhere, or a missing level when none may be created, stops
 // the walk there.
+// The levels are the system's: on code page 1252 E9 5C is é and a backslash, in GBK one character.
+TEST(EnterFolderPath, SplitsIntoLevelsByTheCodePageOfItsPaths) {
+    const struct {
+        std::uint32_t codePage;
+        const char* path;
+        std::vector<Text> created;
+    } cases[] = {
+        {1252, "C:\\Jeux\\Caf\xE9\\Foo\\", {"C:\\Jeux\\", "C:\\Jeux\\Caf\xE9\\", "C:\\Jeux\\Caf\xE9\\Foo\\"}},
+        {936, "C:\\Jeux\\Caf\xE9\\Foo\\", {"C:\\Jeux\\", "C:\\Jeux\\Caf\xE9\\Foo\\"}},
+        {936, "C:\\\x81\x5C", {"C:\\\x81\x5C\\"}},  // 乗, and its backslash added
+        {1252, "C:\\\x81\x5C", {"C:\\\x81\\"}},     // already ends with one
+        {932, "C:\\\x95\x5C\\\xB1\\x", {"C:\\\x95\x5C\\", "C:\\\x95\x5C\\\xB1\\", "C:\\\x95\x5C\\\xB1\\x\\"}},
+        {949, "C:\\\xB0\xA1\\x", {"C:\\\xB0\xA1\\", "C:\\\xB0\xA1\\x\\"}},
+        {950, "C:\\\xB3\x5C\\x", {"C:\\\xB3\x5C\\", "C:\\\xB3\x5C\\x\\"}},
+    };
+    for (const auto& c : cases) {
+        FolderRecorder files;
+        files.rules = LeadBytes::ofCodePage(c.codePage);
+        EXPECT_EQ(createFolderPath(files, c.path), 1) << c.codePage << " " << c.path;
+        EXPECT_EQ(files.created, c.created) << c.codePage << " " << c.path;
+    }
+}
+
 TEST(EnterFolderPath, EntersEveryLevelFromTheRootAndStopsAtALink) {
     struct Case {
         const char* path;

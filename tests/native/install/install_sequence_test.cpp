@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/code_page.h"
 #include "support/gbk_posix.h"
 #include "support/install_steps_fake.h"
 
@@ -132,16 +133,18 @@ TEST(InstallSequence, EmptyErrorPageLeavesHintEndingWithColon) {
 }
 
 struct FolderCase {
+    std::uint32_t codePage;  // the system's
     const char* given;
     const char* softwareName;
     const char* targetFolder;
-    const char* archivePath;  // UTF-8
+    const char* archivePath;  // UTF-8, as the fake shows every path: read as GBK
 };
 
 class TargetFolder : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(TargetFolder, EndsWithOneBackslashAndHoldsTheArchive) {
     const FolderCase& c = GetParam();
+    const testing::SystemCodePage codePage(c.codePage);
     RecordingSteps steps;
     InstallerSettings settings = fooSettings();
     settings.softwareName = c.softwareName;
@@ -157,15 +160,19 @@ TEST_P(TargetFolder, EndsWithOneBackslashAndHoldsTheArchive) {
     EXPECT_EQ(steps.calls[writeAt], std::string("write ") + c.archivePath);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TargetFolder,
-                         ::testing::Values(FolderCase{"C:\\Apps", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
-                                           FolderCase{"C:\\Apps\\", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
-                                           FolderCase{"C:\\", "Foo", "C:\\", "C:\\Foo安装包文件.zip"},
-                                           FolderCase{"", "Foo", "\\", "\\Foo安装包文件.zip"},
-                                           FolderCase{"C:\\Apps", "", "C:\\Apps\\", "C:\\Apps\\安装包文件.zip"},
-                                           // 乗 is 81 5C in GBK: its second byte counts as the trailing backslash.
-                                           FolderCase{"C:\\\x81\x5C", "Foo", "C:\\\x81\x5C",
-                                                      "C:\\乗Foo安装包文件.zip"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, TargetFolder,
+    ::testing::Values(FolderCase{936, "C:\\Apps", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
+                      FolderCase{936, "C:\\Apps\\", "Foo", "C:\\Apps\\", "C:\\Apps\\Foo安装包文件.zip"},
+                      FolderCase{936, "C:\\", "Foo", "C:\\", "C:\\Foo安装包文件.zip"},
+                      FolderCase{936, "", "Foo", "\\", "\\Foo安装包文件.zip"},
+                      FolderCase{936, "C:\\Apps", "", "C:\\Apps\\", "C:\\Apps\\安装包文件.zip"},
+                      // 乗 is 81 5C in GBK: its second byte is no backslash, so the folder gets one
+                      // and the archive lies inside it.
+                      FolderCase{936, "C:\\\x81\x5C", "Foo", "C:\\\x81\x5C\\", "C:\\乗\\Foo安装包文件.zip"},
+                      // Café\ on code page 1252 ends with its backslash (in GBK E9 5C would be 閈).
+                      FolderCase{1252, "C:\\Jeux\\Caf\xE9\\", "Foo", "C:\\Jeux\\Caf\xE9\\",
+                                 "C:\\Jeux\\Caf閈Foo安装包文件.zip"}));
 
 struct ClosingCase {
     const char* closeDuring;
@@ -321,10 +328,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SoftwareName,
                                            NameCase{"\xC8\xED\xBC\xFE", true},  // 软件
                                            NameCase{"\x81\x5C", true},          // 乗: its 0x5C byte is no separator
                                            NameCase{"CON", true},  // CON安装包文件.zip is an ordinary name
+                                           // ".." inside a name is no path segment: ..安装包文件.zip is a file name
+                                           NameCase{"My..App", true}, NameCase{"Tool v2..", true}, NameCase{"..", true},
+                                           NameCase{"..\\x", false}, NameCase{"../x", false},
                                            NameCase{"..\\..\\Windows\\System32\\x", false}, NameCase{"sub\\x", false},
-                                           NameCase{"sub/x", false}, NameCase{"..", false}, NameCase{"C:", false},
-                                           NameCase{"x:stream", false}, NameCase{"a\x01", false},
-                                           NameCase{"\\\\server\\share\\x", false},
+                                           NameCase{"sub/x", false}, NameCase{"C:", false}, NameCase{"x:stream", false},
+                                           NameCase{"a\x01", false}, NameCase{"\\\\server\\share\\x", false},
                                            NameCase{"\x81", false}));  // a lead byte alone: not GBK
 
 }  // namespace

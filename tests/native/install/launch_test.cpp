@@ -5,6 +5,7 @@
 #include <set>
 
 #include "install/install_sequence.h"
+#include "support/code_page.h"
 #include "support/gbk_posix.h"
 #include "support/install_steps_fake.h"
 
@@ -64,6 +65,27 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{
             "C:\\Apps\\", "\x81\x5C.exe /y", {"C:\\Apps\\\x81\x5C.exe"}, "\"C:\\Apps\\\x81\x5C.exe\" /y", "C:\\Apps\\"},
         LaunchCase{"\\", "Foo.exe", {}, "\"\\Foo.exe\"", "\\"}));
+
+// The program's folder is found by the system's code page: on 1252, Café\ ends with "é" and a
+// backslash (E9 5C, one character in GBK).
+TEST(LaunchPlanning, TheProgramsFolderEndsAtTheLastBackslashOfTheSystemsCodePage) {
+    const struct {
+        std::uint32_t codePage;
+        const char* targetFolder;
+        const char* programFolder;
+    } cases[] = {
+        {1252, "C:\\Jeux\\Caf\xE9\\", "C:\\Jeux\\Caf\xE9\\"},
+        {936, "C:\\Apps\\\x81\x5C\\", "C:\\Apps\\\x81\x5C\\"},  // 乗
+        {932, "C:\\\x95\x5C\\", "C:\\\x95\x5C\\"},              // 表 in Shift JIS
+    };
+    for (const auto& c : cases) {
+        const testing::SystemCodePage codePage(c.codePage);
+        LaunchPlan plan;
+        ASSERT_TRUE(planLaunch(
+            c.targetFolder, "tool.exe", [](const Text&) { return false; }, plan));
+        EXPECT_EQ(plan.programFolder, c.programFolder) << c.codePage;
+    }
+}
 
 TEST(LaunchPlanning, EmptyRunAfterInstallStartsNothing) {
     LaunchPlan plan;

@@ -61,5 +61,83 @@ TEST(PathParts, GbkCharactersAreNeverCutAtTheirTrailByte) {
     EXPECT_EQ(fileNamePart("C:\\dir\\"), "");
 }
 
+// A path on the system splits at the backslashes of the system's code page: what is a trail byte
+// in one code page is a backslash in another.
+TEST(PathParts, SystemPathsSplitByTheSystemsCodePage) {
+    const struct {
+        std::uint32_t codePage;
+        const char* path;
+        const char* parent;
+        const char* name;
+    } cases[] = {
+        {936, "C:\\\x81\x5C\\a.exe", "C:\\\x81\x5C", "a.exe"},  // 乗
+        {936, "C:\\d\\\x81\x5C", "C:\\d", "\x81\x5C"},
+        {1252, "C:\\d\\\x81\x5C", "C:\\d\\\x81", ""},
+        {1252, "C:\\Jeux\\Caf\xE9\\Foo", "C:\\Jeux\\Caf\xE9", "Foo"},     // GBK would read E9 5C as one
+        {932, "C:\\\x95\x5C\\a.exe", "C:\\\x95\x5C", "a.exe"},            // 表 in Shift JIS
+        {932, "C:\\\xB1\\a.exe", "C:\\\xB1", "a.exe"},                    // half-width katakana, one byte
+        {949, "C:\\\xB0\xA1\\a.exe", "C:\\\xB0\xA1", "a.exe"},            // 가
+        {950, "C:\\\xB3\x5C\\a.exe", "C:\\\xB3\x5C", "a.exe"},            // 許 in Big5
+        {65001, "C:\\\xE4\xB9\x97\\a.exe", "C:\\\xE4\xB9\x97", "a.exe"},  // 乗 in UTF-8
+    };
+    for (const auto& c : cases) {
+        const LeadBytes rules = LeadBytes::ofCodePage(c.codePage);
+        EXPECT_EQ(parentFolder(c.path, rules), c.parent) << c.codePage << " " << c.path;
+        EXPECT_EQ(fileNamePart(c.path, rules), c.name) << c.codePage << " " << c.path;
+        EXPECT_EQ(endsWithBackslash(c.path, rules), *c.name == '\0') << c.codePage << " " << c.path;
+    }
+}
+
+// Letters compare without case, but a trail byte that looks like a letter is compared exactly.
+TEST(PathParts, SamePathFoldsOnlyLettersOfTheSystemsCodePage) {
+    const struct {
+        std::uint32_t codePage;
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {1252,
+         "C:\\\xC9"
+         "A\\",
+         "c:\\\xC9"
+         "a\\",
+         true},  // ÉA and Éa
+        {936,
+         "C:\\\xC9"
+         "A\\",
+         "c:\\\xC9"
+         "a\\",
+         false},  // C9 41 and C9 61: two GBK characters
+        {932,
+         "C:\\\xB1"
+         "A",
+         "C:\\\xB1"
+         "a",
+         true},  // half-width katakana, then a letter
+        {932,
+         "C:\\\x81"
+         "A",
+         "C:\\\x81"
+         "a",
+         false},  // a Shift JIS character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(samePath(c.a, c.b, LeadBytes::ofCodePage(c.codePage)), c.same) << c.codePage << " " << c.a;
+    }
+}
+
+// The installation folder in the record is checked in the system's code page: Café is one
+// sound name on 1252, a lone GBK lead byte at its end in GBK.
+TEST(ComponentRules, SystemPathsAreCheckedInTheSystemsCodePage) {
+    EXPECT_EQ(checkRelativePath("Jeux\\Caf\xE9", LeadBytes::ofCodePage(1252)).problem, NameProblem::None);
+    EXPECT_EQ(checkRelativePath("Jeux\\Caf\xE9").problem, NameProblem::InvalidGbk);
+    EXPECT_EQ(checkRelativePath("\x81\x5C..", LeadBytes::ofCodePage(1252)).problem, NameProblem::DotComponent);
+    EXPECT_EQ(checkRelativePath("\x81\x5C..").problem, NameProblem::EndsInDotOrBlank) << "乗.. in GBK";
+    EXPECT_EQ(checkRelativePath("\xB1\\..\\x", LeadBytes::ofCodePage(932)).problem, NameProblem::DotComponent);
+    // No forbidden character hides behind a lead byte: only 0x40..0xFE ends a character.
+    EXPECT_EQ(checkRelativePath("a\x81:b", LeadBytes::ofCodePage(932)).problem, NameProblem::InvalidGbk);
+    EXPECT_EQ(checkRelativePath("a\x81\x7C", LeadBytes::ofCodePage(932)).problem, NameProblem::None) << "ー|";
+}
+
 }  // namespace
 }  // namespace gbsetup

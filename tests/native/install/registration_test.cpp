@@ -6,6 +6,7 @@
 #include "install/install_sequence.h"
 #include "install/uninstall_record.h"
 #include "package/uninstaller_mark.h"
+#include "support/code_page.h"
 #include "support/gbk_posix.h"
 #include "support/install_steps_fake.h"
 
@@ -219,6 +220,62 @@ TEST(Registration, TheRecordOfAFolderOpenToOtherUsersIsNotKept) {
         const std::vector<Text> merged = {"Tool\\old.dll", "Tool\\tool.exe"};
         EXPECT_EQ(reading.record.files, c.kept ? merged : own) << static_cast<int>(c.found);
     }
+}
+
+// ".." inside a name is no path segment: the archive stays in the target folder and the software
+// installs. A folder name cannot end in a dot on Windows (it would lose it), so "Tool v2.." gets no
+// folder, uninstaller or entry of its own: the registration says so in the log.
+TEST(Registration, NamesWithTwoDotsInsideInstall) {
+    const struct {
+        const char* name;
+        bool registered;
+    } cases[] = {{"My..App", true}, {"..Tool", true}, {"Tool v2..", false}};
+    for (const auto& c : cases) {
+        RecordingSteps steps;
+        InstallerSettings settings = toolSettings();
+        settings.softwareName = c.name;
+        InstallState state;
+        runInstallSequence("C:\\Apps", settings, steps, steps, state);
+        EXPECT_EQ(state.succeeded, 1) << c.name;
+        EXPECT_NE(std::find(steps.calls.begin(), steps.calls.end(),
+                            std::string("write C:\\Apps\\") + c.name + "安装包文件.zip"),
+                  steps.calls.end())
+            << c.name;
+
+        steps.calls.clear();
+        InstallerOptions options;
+        options.uninstaller = true;
+        EXPECT_EQ(registerInstallation(settings, options, state, steps, steps), c.registered) << c.name;
+        if (c.registered) {
+            EXPECT_EQ(steps.calls,
+                      (std::vector<std::string>{std::string("folder C:\\Apps\\") + c.name + " (created)",
+                                                std::string("uninstaller C:\\Apps\\") + c.name + "\\uninstall.exe",
+                                                std::string("entry ") + c.name}));
+            const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
+            ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << c.name << ": " << reading.problem;
+            EXPECT_EQ(reading.record.softwareName, c.name);
+        } else {
+            EXPECT_EQ(steps.calls, std::vector<std::string>{"log 写入卸载信息失败！"}) << c.name;
+        }
+    }
+}
+
+// The installation folder is the system's path: on code page 1252 C:\Jeux\Café\ ends with its
+// backslash and holds no GBK, and its record is as sound as any.
+TEST(Registration, AFolderInTheSystemsCodePageIsRecorded) {
+    const testing::SystemCodePage codePage(1252);
+    RecordingSteps steps;
+    InstallState state;
+    state.targetFolder = "C:\\Jeux\\Caf\xE9\\";
+    state.succeeded = 1;
+    state.written.files = {"C:\\Jeux\\Caf\xE9\\Tool\\tool.exe"};
+    InstallerOptions options;
+    options.uninstaller = true;
+    ASSERT_TRUE(registerInstallation(toolSettings(), options, state, steps, steps));
+    const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
+    ASSERT_EQ(reading.verdict, RecordVerdict::Accepted) << reading.problem;
+    EXPECT_EQ(reading.record.installFolder, "C:\\Jeux\\Caf\xE9\\");
+    EXPECT_EQ(reading.record.files, std::vector<Text>{"Tool\\tool.exe"});
 }
 
 TEST(Registration, AnUnattendedInstallMakesTheShortcutAndStartsNothing) {

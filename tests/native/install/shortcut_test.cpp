@@ -97,11 +97,29 @@ TEST(Shortcut, DotsAndBlanksInsideTheNameStayInTheDesktopFolder) {
     EXPECT_EQ(plan.linkPath, "D:\\Desk\\.lnk");
 }
 
-TEST(Shortcut, TrailingBackslashLooksAtLastByteOnly) {
-    EXPECT_EQ(withTrailingBackslash("C:\\Apps"), "C:\\Apps\\");
-    EXPECT_EQ(withTrailingBackslash("C:\\Apps\\"), "C:\\Apps\\");
-    EXPECT_EQ(withTrailingBackslash(""), "\\");
-    EXPECT_EQ(withTrailingBackslash("C:\\\x81\x5C"), "C:\\\x81\x5C");  // 乗 ends in 0x5C
+// The last character decides, in the system's code page: a second byte 0x5C is no backslash.
+TEST(Shortcut, TrailingBackslashIsTheLastCharacterOfTheSystemsCodePage) {
+    const struct {
+        std::uint32_t codePage;
+        const char* folder;
+        const char* withBackslash;
+    } cases[] = {
+        {936, "C:\\Apps", "C:\\Apps\\"},
+        {936, "C:\\Apps\\", "C:\\Apps\\"},
+        {936, "", "\\"},
+        {936, "C:\\\x81\x5C", "C:\\\x81\x5C\\"},               // 乗
+        {1252, "C:\\\x81\x5C", "C:\\\x81\x5C"},                // two characters, the last a backslash
+        {1252, "C:\\Jeux\\Caf\xE9\\", "C:\\Jeux\\Caf\xE9\\"},  // Café\ (GBK would read E9 5C as one)
+        {932, "C:\\\x95\x5C", "C:\\\x95\x5C\\"},               // 表 in Shift JIS
+        {932, "C:\\\xB1\\", "C:\\\xB1\\"},                     // a half-width katakana, then a backslash
+        {949, "C:\\\xB0\xA1\\", "C:\\\xB0\xA1\\"},             // 가
+        {950, "C:\\\xB3\x5C", "C:\\\xB3\x5C\\"},               // 許 in Big5
+        {65001, "C:\\\xE4\xB9\x97", "C:\\\xE4\xB9\x97\\"},     // 乗 in UTF-8: no lead bytes
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withTrailingBackslash(c.folder, LeadBytes::ofCodePage(c.codePage)), c.withBackslash)
+            << c.codePage << " " << c.folder;
+    }
 }
 
 }  // namespace

@@ -298,6 +298,10 @@ make(sys.argv[1] + '/utf8.zip', [('\u793a.txt', 'a')])
 make(sys.argv[1] + '/fine.zip', [('dir/', ''), ('dir/a.txt', 'a')])
 make(sys.argv[1] + '/case.zip', [('Dir/', ''), ('Dir/a.txt', 'a'), ('dir/', ''), ('dir/A.TXT', 'b')])
 make(sys.argv[1] + '/twice.zip', [('a.txt', 'a'), ('a.txt', 'b')])
+make(sys.argv[1] + '/other-archiver.zip', [('./a.txt', 'a'), ('./dir/', ''), ('dir//b.txt', 'b'), ('dir/./c', 'c')])
+make(sys.argv[1] + '/dot-twice.zip', [('a.txt', 'a'), ('./a.txt', 'b')])
+make(sys.argv[1] + '/doubled-no-folder.zip', [('dir//b.txt', 'b')])
+make(sys.argv[1] + '/dot-dot.zip', [('./../a.txt', 'a')])
 )");
     ASSERT_EQ(shell("python3 '" + (dir / "make.py").string() + "' '" + dir.path().string() + "'"), 0);
     const std::pair<const char*, const char*> cases[] = {
@@ -307,6 +311,11 @@ make(sys.argv[1] + '/twice.zip', [('a.txt', 'a'), ('a.txt', 'b')])
         {"utf8.zip", "UTF-8"},
         {"case.zip", "member \"dir/\" and member \"Dir/\" would be one on Windows"},
         {"twice.zip", "member \"a.txt\": comes twice"},
+        // Read as the installer reads them: ./a.txt is a.txt, dir//b.txt is dir/b.txt.
+        {"other-archiver.zip", ""},
+        {"dot-twice.zip", "member \"./a.txt\" and member \"a.txt\" name the same file"},
+        {"doubled-no-folder.zip", "no folder member for \"dir\""},
+        {"dot-dot.zip", ".."},
         {"fine.zip", ""}};
     for (const auto& [file, mention] : cases) {
         ByteBuffer zip;

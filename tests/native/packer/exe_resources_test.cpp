@@ -322,5 +322,63 @@ TEST(ExeResources, RefusesImagesARebuildWouldBreak) {
     }
 }
 
+// minimalPe() with a resource section whose root holds `entries` named entries, all pointing at
+// one name of `nameUnits` UTF-16 units and one 4-byte resource: a small file whose names, copied
+// for every entry, come to entries × (2 + 2 × nameUnits) bytes.
+std::string peWithOneNameForEveryEntry(std::uint32_t entries, std::uint32_t nameUnits) {
+    const std::uint32_t nameAt = 16 + entries * 8;
+    const std::uint32_t dataEntryAt = (nameAt + 2 + nameUnits * 2 + 3) / 4 * 4;
+    const std::uint32_t dataAt = dataEntryAt + 16, size = dataAt + 4;
+    const std::uint32_t rawSize = (size + 0x1FF) / 0x200 * 0x200;
+    std::string f = minimalPe() + std::string(rawSize, '\0');
+    const std::size_t section = kOptionalHeader + 0xE0 + 40, r = 0x400;
+    put16(f, kCoffHeader + 2, 2);
+    put32(f, kOptionalHeader + 56, (0x2000 + size + 0xFFF) / 0x1000 * 0x1000);  // size of image
+    put32(f, kOptionalHeader + 96 + 2 * 8, 0x2000);                             // the resource directory
+    put32(f, kOptionalHeader + 96 + 2 * 8 + 4, size);
+    f.replace(section, 5, ".rsrc");
+    put32(f, section + 8, size);
+    put32(f, section + 12, 0x2000);
+    put32(f, section + 16, rawSize);
+    put32(f, section + 20, 0x400);
+    put32(f, section + 36, 0x40000040);
+    put16(f, r + 12, entries);  // named entries
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        put32(f, r + 16 + i * 8, 0x80000000 | nameAt);
+        put32(f, r + 16 + i * 8 + 4, dataEntryAt);
+    }
+    put16(f, r + nameAt, nameUnits);
+    for (std::uint32_t u = 0; u < nameUnits; ++u) put16(f, r + nameAt + 2 + u * 2, 'N');
+    put32(f, r + dataEntryAt, 0x2000 + dataAt);
+    put32(f, r + dataEntryAt + 4, 4);
+    return f;
+}
+
+// 4,096 entries sharing one name of 65,535 units: 128 KiB of names in the file, 512 MiB once
+// every entry has its copy. The names count with the data against the resources' 256 MiB, and
+// are counted before any is copied; the reader says how much it was asked to hold.
+TEST(ExeResources, NamesSharedByManyEntriesCountAgainstTheResourcesLimit) {
+    const std::string refusal = "come to 536870912 bytes, more than 268435456";
+    const ByteBuffer hostile = bytesOf(peWithOneNameForEveryEntry(4096, 65535));
+    ASSERT_LT(hostile.size(), 200u << 10);
+    ByteView data;
+    std::string error;
+    EXPECT_EQ(findOptionsResource(hostile, data, error), ResourceLookup::Damaged);
+    EXPECT_NE(error.find(refusal), std::string::npos) << error;
+    ResourceChanges changes;
+    const ByteBuffer options = optionsFor("p");
+    changes.options = options;
+    ByteBuffer out;
+    EXPECT_FALSE(rebuildExeResources(hostile, changes, out, error));
+    EXPECT_NE(error.find(refusal), std::string::npos) << error;
+
+    // The same names for fewer entries are read, and the image rebuilt with its options.
+    const ByteBuffer sound = bytesOf(peWithOneNameForEveryEntry(16, 65535));
+    EXPECT_EQ(findOptionsResource(sound, data, error), ResourceLookup::Absent) << error;
+    ASSERT_TRUE(rebuildExeResources(sound, changes, out, error)) << error;
+    ASSERT_EQ(findOptionsResource(out, data, error), ResourceLookup::Found) << error;
+    EXPECT_TRUE(bytesEquals(data, options));
+}
+
 }  // namespace
 }  // namespace gbsetup::packer
