@@ -12,12 +12,13 @@ namespace {
 // character boundary from offset while at least n bytes remain; stops when match
 // returns true. Returns the offset where it stopped, or -1.
 template <typename Match>
-std::int32_t scanBoundaries(const Text& t, std::size_t offset, std::size_t n, Match match) {
+std::int32_t scanBoundaries(const Text& t, std::size_t offset, std::size_t n, Match match,
+                            const LeadBytes& rules = kTextLeadBytes) {
     std::size_t p = offset;
     const std::size_t len = t.size();
     while (len - p >= n) {
         if (match(p)) return static_cast<std::int32_t>(p);
-        if (kTextLeadBytes.isLead(static_cast<unsigned char>(t[p]))) {
+        if (rules.isLead(static_cast<unsigned char>(t[p]))) {
             if (p + 1 >= len) break;
             p += 2;
         } else {
@@ -112,10 +113,14 @@ std::int32_t findBytes(ByteView haystack, ByteView needle, std::int32_t start) {
 }
 
 std::int32_t findText(const Text& t, const Text& needle, std::int32_t start) {
+    return findText(t, needle, start, kTextLeadBytes);
+}
+
+std::int32_t findText(const Text& t, const Text& needle, std::int32_t start, const LeadBytes& rules) {
     const std::size_t offset = start > 1 ? static_cast<std::size_t>(start - 1) : 0;
     if (offset >= t.size() || needle.empty()) return -1;
-    const std::int32_t at = scanBoundaries(t, offset, needle.size(),
-                                           [&](std::size_t p) { return t.compare(p, needle.size(), needle) == 0; });
+    const std::int32_t at = scanBoundaries(
+        t, offset, needle.size(), [&](std::size_t p) { return t.compare(p, needle.size(), needle) == 0; }, rules);
     return at < 0 ? -1 : at + 1;
 }
 

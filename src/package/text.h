@@ -18,6 +18,8 @@ using Text = std::string;
 using ByteBuffer = std::vector<std::uint8_t>;
 using TextList = std::vector<Text>;
 
+class LeadBytes;
+
 // A read-only window on bytes owned elsewhere (a mapped file, a buffer).
 class ByteView {
 public:
@@ -54,6 +56,8 @@ ByteView midBytes(ByteView b, std::int32_t start, std::int32_t n);
 std::int32_t findBytes(ByteView haystack, ByteView needle, std::int32_t start = 0);
 
 std::int32_t findText(const Text& t, const Text& needle, std::int32_t start = 0);
+// The same, stepping over the characters of another code page (a path in the system's).
+std::int32_t findText(const Text& t, const Text& needle, std::int32_t start, const LeadBytes& rules);
 std::int32_t findTextLast(const Text& t, const Text& needle);
 TextList splitText(const Text& t, const Text& delimiter);
 std::int32_t itemCount(const TextList& l);

@@ -7,13 +7,22 @@ constexpr RegistryRootCode kLocalMachine = 4;
 const char* const kUninstallKeyPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char* const kCommandStart = "===";
 
+// The folder with a backslash as its last character; a trail byte 0x5C is none.
+Text withBackslash(const Text& folder, const LeadBytes& rules) {
+    bool last = false;
+    for (std::size_t at = 0; at < folder.size(); at += rules.characterLength(folder, at)) {
+        last = folder[at] == '\\';
+    }
+    return last ? folder : concatText({folder, "\\"});
+}
+
 }  // namespace
 
-Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker) {
-    const std::int32_t i = findText(text, startMarker, 1);
+Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker, const LeadBytes& rules) {
+    const std::int32_t i = findText(text, startMarker, 1, rules);
     if (i == -1) return Text();
     const std::int32_t m = i + textLength(startMarker);
-    const std::int32_t j = findText(text, endMarker, m);
+    const std::int32_t j = findText(text, endMarker, m, rules);
     if (j == -1) return Text();
     return midText(text, m, j - m);
 }
@@ -31,15 +40,17 @@ Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& prob
     }
     Text command =
         probes.readRegistryText(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\UninstallString"}));
+    // The command is a path in the system's code page: its characters are that code page's.
+    const LeadBytes& rules = systemLeadBytes();
     // The uninstaller's path in quotes, as this installer writes it, or bare, as earlier ones did.
-    if (textEquals(leftText(command, 1), "\"")) command = textBetween(command, "\"", "\"");
+    if (textEquals(leftText(command, 1), "\"")) command = textBetween(command, "\"", "\"", rules);
     // The folder is the part of the command before the first backslash followed by the name.
-    Text folder = textBetween(concatText({kCommandStart, command}), kCommandStart, concatText({"\\", softwareName}));
-    if (!textEquals(rightText(folder, 1), "\\")) folder = concatText({folder, "\\"});
+    const Text folder = withBackslash(
+        textBetween(concatText({kCommandStart, command}), kCommandStart, concatText({"\\", softwareName}), rules),
+        rules);
     if (!probes.pathExists(concatText({folder, softwareName}))) return proposal;
     const Text longFolder = probes.longPath(folder);
-    if (textEquals(longFolder, Text())) return folder;
-    return textEquals(rightText(longFolder, 1), "\\") ? longFolder : concatText({longFolder, "\\"});
+    return textEquals(longFolder, Text()) ? folder : withBackslash(longFolder, rules);
 }
 
 }  // namespace gbsetup

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "package/lead_bytes.h"
 #include "package/text.h"
 #include "target/registry.h"
 
@@ -23,7 +24,8 @@ struct TargetFolderProbes {
 Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& probes);
 
 // The part of text between the first start marker and the first end marker after it;
-// empty when either is missing.
-Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker);
+// empty when either is missing. The markers are found at character boundaries of rules.
+Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker,
+                 const LeadBytes& rules = kTextLeadBytes);
 
 }  // namespace gbsetup

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/code_page.h"
+
 #include <map>
 #include <set>
 #include <utility>
@@ -17,7 +19,7 @@ struct BetweenCase {
     Text between;
 };
 
-class TextBetween : public testing::TestWithParam<BetweenCase> {};
+class TextBetween : public ::testing::TestWithParam<BetweenCase> {};
 
 TEST_P(TextBetween, CutsBetweenFirstStartAndFirstEndAfterIt) {
     const BetweenCase& c = GetParam();
@@ -26,18 +28,18 @@ TEST_P(TextBetween, CutsBetweenFirstStartAndFirstEndAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBetween,
-    testing::Values(BetweenCase{"===D:\\Tools\\Demo\\uninst.exe", "===", "\\Demo", "D:\\Tools"},
-                    BetweenCase{"<a>x<b>y<b>", "<a>", "<b>", "x"},
-                    BetweenCase{"<b>z<a>x<b>", "<a>", "<b>", "x"},  // an end before the start is passed over
-                    BetweenCase{"<a><b>", "<a>", "<b>", ""}, BetweenCase{"<a>x", "<a>", "<b>", ""},
-                    BetweenCase{"x<b>", "<a>", "<b>", ""}, BetweenCase{"", "<a>", "<b>", ""},
-                    BetweenCase{"<a>x<a>y<b>", "<a>", "<b>", "x<a>y"}, BetweenCase{"abab", "ab", "ab", ""},
-                    // the trail byte 0x5C of a GBK character is no end marker
-                    BetweenCase{"===D:\\\x81\x5c"
-                                "Demo\\Demo",
-                                "===", "\\Demo",
-                                "D:\\\x81\x5c"
-                                "Demo"}));
+    ::testing::Values(BetweenCase{"===D:\\Tools\\Demo\\uninst.exe", "===", "\\Demo", "D:\\Tools"},
+                      BetweenCase{"<a>x<b>y<b>", "<a>", "<b>", "x"},
+                      BetweenCase{"<b>z<a>x<b>", "<a>", "<b>", "x"},  // an end before the start is passed over
+                      BetweenCase{"<a><b>", "<a>", "<b>", ""}, BetweenCase{"<a>x", "<a>", "<b>", ""},
+                      BetweenCase{"x<b>", "<a>", "<b>", ""}, BetweenCase{"", "<a>", "<b>", ""},
+                      BetweenCase{"<a>x<a>y<b>", "<a>", "<b>", "x<a>y"}, BetweenCase{"abab", "ab", "ab", ""},
+                      // the trail byte 0x5C of a GBK character is no end marker
+                      BetweenCase{"===D:\\\x81\x5c"
+                                  "Demo\\Demo",
+                                  "===", "\\Demo",
+                                  "D:\\\x81\x5c"
+                                  "Demo"}));
 
 constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -80,7 +82,7 @@ struct FolderCase {
     Text lastPathTested;
 };
 
-class ChooseTargetFolder : public testing::TestWithParam<FolderCase> {};
+class ChooseTargetFolder : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(ChooseTargetFolder, ProposesTheCaseFolder) {
     const FolderCase& c = GetParam();
@@ -102,7 +104,7 @@ const std::set<Text> kBoth = {"C:\\Program Files", "C:\\Program Files (x86)"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooseTargetFolder,
-    testing::Values(
+    ::testing::Values(
         FolderCase{"64-bit system, no entry", kBoth, "-", "C:\\Program Files (x86)", "C:\\Program Files (x86)"},
         FolderCase{"32-bit system", {"C:\\Program Files"}, "-", "C:\\Program Files", "C:\\Program Files (x86)"},
         FolderCase{"only the x86 folder",
@@ -161,6 +163,28 @@ TEST(ChooseTargetFolder, AFolderInShortNamesIsProposedLong) {
     EXPECT_EQ(chooseTargetFolder("Demo", machine.probes()), "C:\\Apps Here\\");
     machine.longForms = {{"C:\\APPS~1\\", ""}};  // the system cannot tell
     EXPECT_EQ(chooseTargetFolder("Demo", machine.probes()), "C:\\APPS~1\\");
+}
+
+// The entry's command is a path in the system's code page, cut by that code page's characters.
+TEST(ChooseTargetFolder, TheEarlierFolderIsCutByTheSystemsCharacters) {
+    const struct {
+        std::uint32_t codePage;
+        const char* command;
+        const char* proposal;
+    } cases[] = {
+        // Caf\xe9 on 1252: the byte after \xe9 is a backslash of its own.
+        {1252, "\"D:\\Jeux\\Caf\xe9\\Demo\\uninstall.exe\"", "D:\\Jeux\\Caf\xe9\\"},
+        {1252, "D:\\Caf\xe9\\Demo\\uninstall.exe", "D:\\Caf\xe9\\"},
+        // 乗 (0x81 0x5C) on 936: its second byte is no backslash, so one is added.
+        {936, "\"D:\\\x81\x5c\\Demo\\uninstall.exe\"", "D:\\\x81\x5c\\"},
+    };
+    for (const auto& c : cases) {
+        const testing::SystemCodePage codePage(c.codePage);
+        FakeMachine machine;
+        machine.paths = {"C:\\Program Files", Text(c.proposal) + "Demo"};
+        machine.installEntry("Demo", c.command);
+        EXPECT_EQ(chooseTargetFolder("Demo", machine.probes()), c.proposal) << c.command;
+    }
 }
 
 TEST(ChooseTargetFolder, EmptySoftwareNameKeepsTheDefault) {
