@@ -354,3 +354,43 @@ TEST(HostileLzma, SolidStreamsThatDoNotHoldTogetherAreRefused) {
 
 }  // namespace
 }  // namespace gbsetup::packer
+
+namespace gbsetup::packer {
+namespace {
+
+// The extract fuzzer's LZMA seeds come from other writers (Python's zipfile and lzma modules):
+// the sound ones extract, the hostile ones are refused, by the engine and by verify alike.
+TEST(LzmaSeeds, OtherWritersMembersAreReadAndTheHostileSeedsRefused) {
+    if (sourceFolder().empty()) GTEST_SKIP() << "GBSETUP_SOURCE_DIR is not set";
+    TempFolder seeds;
+    ASSERT_EQ(shell("python3 '" + (sourceFolder() / "tests/fuzz/make_extract_seeds.py").string() + "' '" +
+                    seeds.path().string() + "'"),
+              0);
+    const std::map<std::string, bool> expected = {
+        {"lzma.zip", true},
+        {"lzma-other-writer.zip", true},
+        {"solid.zip", true},
+        {"lzma-truncated.zip", false},
+        {"lzma-properties-size.zip", false},
+        {"lzma-properties.zip", false},
+        {"lzma-dictionary.zip", false},
+        {"lzma-past-size.zip", false},
+        {"lzma-trailing.zip", false},
+        {"solid-out-of-order.zip", false},
+        {"solid-after-end.zip", false},
+        {"solid-unended.zip", false},
+        {"solid-sizes.zip", false},
+        {"solid-longer.zip", false},
+        {"solid-dictionary.zip", false},
+    };
+    for (const auto& [name, sound] : expected) {
+        const std::string zip = readFile(seeds / name);
+        ASSERT_FALSE(zip.empty()) << name;
+        TempFolder out;
+        EXPECT_EQ(extract(zip, out.path()), sound ? 1 : 0) << name;
+        EXPECT_EQ(verifyProblem(zip).empty(), sound) << name << ": " << verifyProblem(zip);
+    }
+}
+
+}  // namespace
+}  // namespace gbsetup::packer
