@@ -107,9 +107,13 @@ data = bytearray(open(path, "rb").read())
 data[-200] ^= 0xFF  # inside the package's install data
 open(path, "wb").write(data)
 PY
-(cd "$target" && find . | sort) >"$work/before.txt"
+# The uninstaller is left for the system to remove at its next start, which Wine may do
+# during any later run: it is not listed.
+listing() { (cd "$target" && find . | grep -v '^\./工具/uninstall\.exe$' | sort); }
+listing >"$work/before.txt"
 expect_exit 2 "damaged installer" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/D=C:\\$target_name"
-(cd "$target" && find . | sort) | cmp -s - "$work/before.txt" || fail "the damaged installer wrote into the folder"
+listing | diff "$work/before.txt" - >"$work/after.diff" ||
+  { fail "the damaged installer wrote into the folder"; cat "$work/after.diff"; }
 cp "$work/setup.exe" "$drive_c/gbsetup-lifecycle-$$.exe"
 rm -f "$drive_c/gbsetup-lifecycle-$$.log"
 expect_exit 1 "unwritable folder" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" '/D=Q:\nowhere'
