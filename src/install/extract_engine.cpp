@@ -370,7 +370,11 @@ private:
     // Writes the member's data, never beyond its declared size; true only when the size and
     // the CRC-32 match the central directory.
     bool copyData(const Member& member, OutputFile& file) {
+        // Either kind's buffers are freed before the other's are taken, so that the installer
+        // never holds the deflate buffers (up to 4 MiB) and an LZMA dictionary (up to 8 MiB) at once.
         if (isLzmaMethod(member.method)) {
+            std::vector<std::uint8_t>().swap(wholeIn_);
+            std::vector<std::uint8_t>().swap(wholeOut_);
             MemberOutput output(file, member.size);
             ArchiveMemberData data(archive_, member.dataStart);
             LzmaMember lzmaMember;
@@ -390,6 +394,7 @@ private:
     // The member's data read whole and inflated into a buffer of exactly its declared size, so a
     // stream longer than declared fails (insufficient space) before anything is written.
     bool inflateWhole(const Member& member, OutputFile& file) {
+        lzma_.releaseDictionary();
         if (!decompressor_) decompressor_.reset(libdeflate_alloc_decompressor());
         if (!decompressor_) return false;
         const auto compressedSize = static_cast<std::size_t>(member.compressedSize);

@@ -197,4 +197,8 @@ bool LzmaDecoding::decodeMember(const LzmaMember& member, MemberDataSource& data
 
 bool LzmaDecoding::solidStreamOpen() const { return state_->solidOpen; }
 
+void LzmaDecoding::releaseDictionary() {
+    if (!state_->solidOpen) std::vector<std::uint8_t>().swap(state_->dictionary);
+}
+
 }  // namespace gbsetup

@@ -62,6 +62,9 @@ public:
     // Between a solid member that leaves its stream open and the member that ends it.
     bool solidStreamOpen() const;
 
+    // Frees the dictionary unless a solid stream still needs it.
+    void releaseDictionary();
+
 private:
     struct State;
     std::unique_ptr<State> state_;
