@@ -89,6 +89,8 @@ struct LzmaDecoding::State {
     bool takeDictionary(CLzmaDec& decoder, std::uint64_t dictionarySize, std::uint64_t canProduce) {
         const std::uint64_t needed = std::max<std::uint64_t>(std::min(dictionarySize, canProduce), 1);
         if (needed > kMaxLzmaDictionary) return false;
+        // A new stream keeps nothing of the last one's: freed first, never both held.
+        if (needed > dictionary.capacity()) std::vector<std::uint8_t>().swap(dictionary);
         dictionary.resize(static_cast<std::size_t>(needed));
         decoder.dic = dictionary.data();
         decoder.dicBufSize = dictionary.size();

@@ -26,14 +26,6 @@ namespace {
 using namespace gbsetup::testing;
 namespace fs = std::filesystem;
 
-// Text that compresses well, with no long repeats.
-std::string countingText(std::size_t size) {
-    std::string out;
-    for (std::uint32_t i = 0; out.size() < size; ++i) out += "line " + std::to_string(i * 7919u % 100003u) + "\n";
-    out.resize(size);
-    return out;
-}
-
 std::string asString(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::vector<ArchiveMember> membersOf(const std::string& zip) {
