@@ -100,9 +100,22 @@ void deflateOrStore(std::vector<std::uint8_t>& input, Compressed& result) {
     result.data = std::move(deflated);
 }
 
-// An LZMA member, else what deflateOrStore makes: when LZMA does not shrink the file, or its
-// stream would show a package marker.
+// LZMA spends about a second a megabyte on bytes that do not compress (files already
+// compressed): a fast deflate pass finds them first.
+bool deflateFindsNoGain(const std::vector<std::uint8_t>& input) {
+    const CompressorLoan probe(1);
+    std::vector<std::uint8_t> out(input.size());
+    const std::size_t n = libdeflate_deflate_compress(probe.get(), input.data(), input.size(), out.data(), out.size());
+    return n == 0 || n > input.size() - input.size() / 100;
+}
+
+// An LZMA member, else what deflateOrStore makes: for a file that deflate does not shrink, when
+// LZMA does not shrink it either, or when its stream would show a package marker.
 void lzmaOrStore(std::vector<std::uint8_t>& input, Compressed& result) {
+    if (deflateFindsNoGain(input)) {
+        deflateOrStore(input, result);
+        return;
+    }
     std::vector<std::uint8_t> compressed;
     if (!lzmaMemberData(input.data(), input.size(), compressed, result.error)) return;
     if (compressed.size() < input.size() && !packageMarkerIn(compressed.data(), compressed.size())) {
@@ -133,14 +146,20 @@ void compressMember(const SourceEntry& entry, bool lzma, Compressed& result) {
     else deflateOrStore(input, result);
 }
 
-// The files of one solid block, one stream. Should a member's part of the stream show a package
-// marker, the block's files become LZMA members instead.
+// The files of one solid block, one stream; a file that deflate does not shrink stands between
+// its members, stored (the block's last file ends the stream whatever it holds). Should a
+// member's part of the stream show a package marker, the block's files become LZMA members.
 void compressSolidBlock(const SourceEntry* entries, std::size_t count, Compressed* results) {
     SolidStreamWriter stream;
     for (std::size_t i = 0; i < count; ++i) {
         std::vector<std::uint8_t> input;
         if (!readMemberFile(entries[i], input, results[i])) return;
-        if (!stream.addMember(input.data(), input.size(), i + 1 == count, results[i].data, results[i].error)) return;
+        const bool last = i + 1 == count;
+        if (!last && deflateFindsNoGain(input)) {
+            deflateOrStore(input, results[i]);
+            continue;
+        }
+        if (!stream.addMember(input.data(), input.size(), last, results[i].data, results[i].error)) return;
         if (packageMarkerIn(results[i].data.data(), results[i].data.size())) {
             for (std::size_t j = 0; j < count; ++j) {
                 results[j] = Compressed();

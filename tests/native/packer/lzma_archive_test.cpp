@@ -171,17 +171,28 @@ TEST_F(LzmaArchiveTest, MemberDataNeverShowAPackageMarker) {
     std::string inner = randomBytes(40000, 3);
     inner.insert(30000, fieldFormat(Field::SoftwareName).open);
     inner.insert(20000, kIntegrityMarkers.open);
-    source["app/inner-setup.exe"] = inner;
-    writeFile(dir / "src/app/inner-setup.exe", inner);
-    for (const ArchiveCompression compression : {ArchiveCompression::Lzma, ArchiveCompression::Solid}) {
-        const std::string zip = pack(compression);
+    struct Case {
+        ArchiveCompression compression;
+        const char* name;
+        bool solidLeft;  // whether other files still share a stream
+    };
+    // Kept out of LZMA, and out of the stream; but the last file of a solid block ends the stream
+    // whatever it holds, so there the block's files become LZMA members instead.
+    for (const Case& c : {Case{ArchiveCompression::Lzma, "app/inner-setup.exe", false},
+                          Case{ArchiveCompression::Solid, "app/inner-setup.exe", true},
+                          Case{ArchiveCompression::Solid, "app/inner-setup.zzz", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "src/app/inner-setup.exe");
+        fs::remove(dir / "src/app/inner-setup.zzz");
+        source.erase("app/inner-setup.exe");
+        source.erase("app/inner-setup.zzz");
+        source[c.name] = inner;
+        writeFile(dir / "src" / c.name, inner);
+        const std::string zip = pack(c.compression);
         EXPECT_EQ(packageMarkerIn(bytesOf(zip).data(), zip.size()), nullptr);
-        for (const ArchiveMember& m : membersOf(zip)) {
-            if (m.name == "app/inner-setup.exe") EXPECT_EQ(m.method, kMethodDeflate) << "fixed Huffman codes";
-            // In a solid archive, the block holding the file becomes LZMA members.
-            if (compression == ArchiveCompression::Solid && !m.folder && m.size > 0)
-                EXPECT_NE(m.method, kMethodSolidLzma2) << m.name;
-        }
+        for (const ArchiveMember& m : membersOf(zip))
+            if (m.name == c.name) EXPECT_EQ(m.method, kMethodDeflate) << "fixed Huffman codes";
+        EXPECT_EQ(isSolidArchive(membersOf(zip)), c.solidLeft);
         EXPECT_EQ(verifyProblem(zip), "");
         expectExtractsToTheSource(zip);
     }
