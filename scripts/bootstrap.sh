@@ -14,7 +14,7 @@ packages=(
   wine wine64 wine32:i386 qemu-user-static
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei
   googletest libgtest-dev clang libclang-rt-14-dev llvm
-  zlib1g-dev libtomlplusplus-dev libdeflate-dev
+  zlib1g-dev libtomlplusplus-dev libdeflate-dev liblzma-dev
   zip unzip p7zip-full libarchive-tools osslsigncode python3 binutils
 )
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds minizip (unzip part), libpng, libjpeg-turbo and giflib as static libraries
 # for both MinGW targets and the native build, from Debian source packages;
-# libdeflate for both MinGW targets (the stub's inflate and CRC-32, the packer's deflate).
+# libdeflate for both MinGW targets (the stub's inflate and CRC-32, the packer's deflate);
+# liblzma for the Windows packer (x86_64; natively Debian's liblzma-dev); and the LZMA decoder's
+# source files (the 7zip source package's C/LzmaDec.c and C/Lzma2Dec.c), which CMake compiles
+# into every tree itself, so that the sanitizers and the fuzzers instrument them too.
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail
 deps=$1
@@ -100,6 +103,12 @@ build_libdeflate() {  # the engine's inflate and CRC-32, the packer's deflate; n
   rm -rf "$b"; touch "$stamp"
 }
 
+build_liblzma() {  # the Windows packer's LZMA encoder
+  local t=$1
+  build_cmake_lib "$t" liblzma "$srcdir/xz-utils" liblzma -DBUILD_SHARED_LIBS=OFF -DENABLE_NLS=OFF
+  [ -f "$deps/$t/include/lzma.h" ] || { echo "liblzma for $t: no lzma.h installed" >&2; exit 1; }
+}
+
 # libjpeg-turbo's decoder with what the stub does not use switched off in jmorecfg.h: output
 # scaling, the fast and floating-point IDCTs, block smoothing, merged upsampling and colour
 # quantization. The stub gets the 8x8 accurate IDCT; baseline and progressive files decode.
@@ -114,7 +123,8 @@ jpeg_decoder_source() {
   touch "$patched/.recipe-$recipe"
 }
 
-fetch zlib; fetch libpng1.6; fetch libjpeg-turbo; fetch giflib; fetch libdeflate; jpeg_decoder_source
+fetch zlib; fetch libpng1.6; fetch libjpeg-turbo; fetch giflib; fetch libdeflate; fetch 7zip; fetch xz-utils
+jpeg_decoder_source
 # The native build decodes pictures with the same configuration as the stub, so the native
 # tests and the fuzzers exercise the decoders it ships.
 for t in native i686-w64-mingw32 x86_64-w64-mingw32; do
@@ -133,3 +143,4 @@ for t in native i686-w64-mingw32 x86_64-w64-mingw32; do
 done
 build_libdeflate i686-w64-mingw32
 build_libdeflate x86_64-w64-mingw32
+build_liblzma x86_64-w64-mingw32

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "install/extract_lzma.h"
 #include "install/zip_names.h"
 #include "package/little_endian.h"
 
@@ -25,6 +26,10 @@ constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint32_t kUnixDirectoryBit = 0x40000000;
 constexpr std::uint64_t kLocalHeaderSize = 30;
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;  // "PK\1\2"
+
+bool isLzmaMethod(std::uint16_t method) { return method == kMethodLzma || method == kMethodSolidLzma2; }
 
 // The archive as minizip sees it: a position over positioned reads.
 class MinizipStream {
@@ -110,13 +115,48 @@ struct Member {
     bool isFolder = false;
     bool encrypted = false;
     bool deflated = false;
+    std::uint16_t method = kMethodStored;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t headerStart = 0;  // the local header's offset
     std::uint64_t dataStart = 0;
     std::uint64_t dataEnd = 0;
+    std::uint64_t solidBound = 0;
     MemberTimes times;
+};
+
+// Checks each decoded span against the member's declared size and passes it to its file.
+class MemberOutput : public DecodedSink {
+public:
+    MemberOutput(OutputFile& file, std::uint64_t size) : file_(file), size_(size) {}
+    bool take(const std::uint8_t* data, std::size_t length) override {
+        if (length == 0) return true;
+        if (length > size_ - written_ || !file_.write(data, length)) return false;
+        crc_ = libdeflate_crc32(crc_, data, length);
+        written_ += length;
+        return true;
+    }
+    bool matches(std::uint64_t size, std::uint32_t crc) const { return written_ == size && crc_ == crc; }
+
+private:
+    OutputFile& file_;
+    std::uint64_t size_;
+    std::uint64_t written_ = 0;
+    std::uint32_t crc_ = 0;
+};
+
+// A member's stored data, read from the archive.
+class ArchiveMemberData : public MemberDataSource {
+public:
+    ArchiveMemberData(ArchiveReader& archive, std::uint64_t dataStart) : archive_(archive), dataStart_(dataStart) {}
+    bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override {
+        return archive_.readAt(dataStart_ + offset, buffer, length) == static_cast<std::int64_t>(length);
+    }
+
+private:
+    ArchiveReader& archive_;
+    std::uint64_t dataStart_;
 };
 
 class Inflater {
@@ -163,7 +203,7 @@ public:
         std::uint64_t index = 0;
         Member member;
         for (; readMember(index, member); ++index) {
-            const bool extracted = extractMember(member, destinationFolder);
+            const bool extracted = solidInOrder(member) && extractMember(member, destinationFolder);
             unzCloseCurrentFile(zip_.get());
             if (!extracted) return fail();
             progress_.membersDone = static_cast<std::uint32_t>(index);
@@ -171,7 +211,7 @@ public:
             if (stopRequested_) return ExtractionResult::Complete;
         }
         // A walk ending before the last entry of the end-of-central-directory record is incomplete.
-        if (index < entryCount_) return fail();
+        if (index < entryCount_ || lzma_.solidStreamOpen()) return fail();
         progress_.membersDone = progress_.memberCount;
         report();
         return ExtractionResult::Complete;
@@ -196,17 +236,23 @@ private:
         return got >= 0 && passesSignatureTest(ByteView(head, static_cast<std::size_t>(got)));
     }
 
-    // Reads every member once, and refuses archives whose members share bytes.
+    // Reads every member once, and refuses archives whose members share bytes. Notes, for each
+    // solid member, what it and the solid members after it declare.
     bool countMembers(std::uint32_t& count) {
         struct Span {
             std::uint64_t start, end;
         };
         std::vector<Span> spans;
         Member member;
+        std::vector<std::uint64_t> solidSizes;
         for (std::uint64_t index = 0; readMember(index, member); ++index) {
             unzCloseCurrentFile(zip_.get());
             spans.push_back({member.headerStart, member.dataEnd});
+            solidSizes.push_back(member.method == kMethodSolidLzma2 ? member.size : 0);
         }
+        solidBounds_.assign(solidSizes.size(), 0);
+        for (std::size_t i = solidSizes.size(); i-- > 0;)
+            solidBounds_[i] = solidSizes[i] + (i + 1 < solidSizes.size() ? solidBounds_[i + 1] : 0);
         std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
         for (std::size_t i = 1; i < spans.size(); ++i) {
             if (spans[i].start < spans[i - 1].end) return false;
@@ -222,15 +268,24 @@ private:
         unz_file_info64 info{};
         char name[kMaxPathBytes + 1];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
-        if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) != UNZ_OK) return false;
-        const int extraSize = unzGetLocalExtrafield(zip, nullptr, 0);
-        extra_.resize(extraSize > 0 ? static_cast<std::size_t>(extraSize) : 0);
-        if (extraSize < 0 || (extraSize > 0 && unzGetLocalExtrafield(zip, extra_.data(), extraSize) != extraSize)) {
-            unzCloseCurrentFile(zip);
-            return false;
+        const auto method = static_cast<std::uint16_t>(info.compression_method);
+        std::uint64_t headerStart = 0, dataStart = 0;
+        if (isLzmaMethod(method)) {
+            if (!openLzmaMember(info, headerStart, dataStart)) return false;
+        } else {
+            if (method != kMethodStored && method != kMethodDeflate) return false;
+            if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) != UNZ_OK) return false;
+            const int extraSize = unzGetLocalExtrafield(zip, nullptr, 0);
+            extra_.resize(extraSize > 0 ? static_cast<std::size_t>(extraSize) : 0);
+            if (extraSize < 0 || (extraSize > 0 && unzGetLocalExtrafield(zip, extra_.data(), extraSize) != extraSize)) {
+                unzCloseCurrentFile(zip);
+                return false;
+            }
+            dataStart = unzGetCurrentFileZStreamPos64(zip);
+            headerStart = dataStart - kLocalHeaderSize - info.size_filename - extra_.size();
         }
         member = Member();
+        member.method = method;
         member.nameTooLong = info.size_filename > kMaxPathBytes;
         if (!member.nameTooLong) member.name.assign(name, info.size_filename);
         const auto attributes = static_cast<std::uint32_t>(info.external_fa);
@@ -240,12 +295,47 @@ private:
         member.crc = static_cast<std::uint32_t>(info.crc);
         member.compressedSize = info.compressed_size;
         member.size = info.uncompressed_size;
-        member.dataStart = unzGetCurrentFileZStreamPos64(zip);
-        member.headerStart = member.dataStart - kLocalHeaderSize - info.size_filename - extra_.size();
+        member.dataStart = dataStart;
+        member.headerStart = headerStart;
         member.dataEnd = member.dataStart + info.compressed_size;
+        if (index < solidBounds_.size()) member.solidBound = solidBounds_[index];
         member.times.dosDate = static_cast<std::uint16_t>(info.dosDate >> 16);
         member.times.dosTime = static_cast<std::uint16_t>(info.dosDate & 0xFFFF);
         readExtendedTimestamp(ByteView(extra_), member.times);
+        return true;
+    }
+
+    // minizip opens stored and deflate members only. The local header of an LZMA member is found
+    // through its central directory entry, which must say what minizip read, and must agree with it.
+    bool openLzmaMember(const unz_file_info64& info, std::uint64_t& headerStart, std::uint64_t& dataStart) {
+        std::uint8_t central[kCentralHeaderSize];
+        const std::uint64_t centralStart = unzGetOffset64(zip_.get());
+        if (archive_.readAt(centralStart, central, sizeof central) != static_cast<std::int64_t>(sizeof central))
+            return false;
+        const auto sameFields = [&info](const std::uint8_t* fields) {  // from the method to the name's length
+            return readLe16(fields) == info.compression_method && readLe32(fields + 6) == info.crc &&
+                   readLe32(fields + 10) == info.compressed_size && readLe32(fields + 14) == info.uncompressed_size &&
+                   readLe16(fields + 18) == info.size_filename;
+        };
+        if (readLe32(central) != kCentralHeaderSignature || !sameFields(central + 10)) return false;
+        headerStart = readLe32(central + 42);
+        std::uint8_t local[kLocalHeaderSize];
+        if (archive_.readAt(headerStart, local, sizeof local) != static_cast<std::int64_t>(sizeof local)) return false;
+        if (readLe32(local) != kLocalHeaderSignature || !sameFields(local + 8)) return false;
+        extra_.resize(readLe16(local + 28));
+        const std::uint64_t extraStart = headerStart + kLocalHeaderSize + info.size_filename;
+        if (!extra_.empty() &&
+            archive_.readAt(extraStart, extra_.data(), extra_.size()) != static_cast<std::int64_t>(extra_.size()))
+            return false;
+        dataStart = extraStart + extra_.size();
+        return true;
+    }
+
+    // A solid stream's members come in the order of their data.
+    bool solidInOrder(const Member& member) {
+        if (member.method != kMethodSolidLzma2) return true;
+        if (member.headerStart < solidEnd_) return false;
+        solidEnd_ = member.dataEnd;
         return true;
     }
 
@@ -283,6 +373,20 @@ private:
     // Writes the member's data, never beyond its declared size; true only when the size and
     // the CRC-32 match the central directory.
     bool copyData(const Member& member, OutputFile& file) {
+        // Either kind's buffers are freed before the other's are taken, so that the installer
+        // never holds the deflate buffers (up to 4 MiB) and an LZMA dictionary (up to 8 MiB) at once.
+        if (isLzmaMethod(member.method)) {
+            std::vector<std::uint8_t>().swap(wholeIn_);
+            std::vector<std::uint8_t>().swap(wholeOut_);
+            MemberOutput output(file, member.size);
+            ArchiveMemberData data(archive_, member.dataStart);
+            LzmaMember lzmaMember;
+            lzmaMember.method = member.method;
+            lzmaMember.compressedSize = member.compressedSize;
+            lzmaMember.size = member.size;
+            lzmaMember.solidBound = member.solidBound;
+            return lzma_.decodeMember(lzmaMember, data, output) && output.matches(member.size, member.crc);
+        }
         if (member.deflated && member.compressedSize > 0 && member.compressedSize <= kWholeMemberBound &&
             member.size <= kWholeMemberBound) {
             return inflateWhole(member, file);
@@ -293,6 +397,7 @@ private:
     // The member's data read whole and inflated into a buffer of exactly its declared size, so a
     // stream longer than declared fails (insufficient space) before anything is written.
     bool inflateWhole(const Member& member, OutputFile& file) {
+        lzma_.releaseDictionary();
         if (!decompressor_) decompressor_.reset(libdeflate_alloc_decompressor());
         if (!decompressor_) return false;
         const auto compressedSize = static_cast<std::size_t>(member.compressedSize);
@@ -317,16 +422,7 @@ private:
     }
 
     bool copyInPieces(const Member& member, OutputFile& file) {
-        std::uint64_t written = 0;
-        std::uint32_t crc = 0;
-        auto emit = [&](const std::uint8_t* data, std::size_t length) {
-            if (length == 0) return true;
-            if (length > member.size - written) return false;
-            if (!file.write(data, length)) return false;
-            crc = libdeflate_crc32(crc, data, length);
-            written += length;
-            return true;
-        };
+        MemberOutput output(file, member.size);
         bool streamEnded = !member.deflated || member.compressedSize == 0;
         if (member.deflated && !inflater_.reset()) return false;
         z_stream& stream = inflater_.stream();
@@ -336,7 +432,7 @@ private:
             if (!readData(member, offset, in_.data(), got)) return false;
             offset += got;
             if (!member.deflated) {
-                if (!emit(in_.data(), got)) return false;
+                if (!output.take(in_.data(), got)) return false;
                 continue;
             }
             stream.next_in = in_.data();
@@ -346,12 +442,12 @@ private:
                 stream.avail_out = static_cast<uInt>(out_.size());
                 const int status = inflate(&stream, Z_NO_FLUSH);
                 if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-                if (!emit(out_.data(), out_.size() - stream.avail_out)) return false;
+                if (!output.take(out_.data(), out_.size() - stream.avail_out)) return false;
                 if (status == Z_STREAM_END) streamEnded = true;
             } while (!streamEnded && stream.avail_out == 0);
             if (streamEnded) break;
         }
-        return streamEnded && written == member.size && crc == member.crc;
+        return streamEnded && output.matches(member.size, member.crc);
     }
 
     ArchiveReader& archive_;
@@ -368,6 +464,9 @@ private:
     std::vector<std::uint8_t> wholeOut_;
     Inflater inflater_;
     Decompressor decompressor_;
+    LzmaDecoding lzma_;
+    std::vector<std::uint64_t> solidBounds_;
+    std::uint64_t solidEnd_ = 0;
 };
 
 }  // namespace

@@ -260,7 +260,9 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
                           "publisher",
                           "version",
                           "unattended",
-                          "cover_link"},
+                          "cover_link",
+                          "compression",
+                          "solid"},
                          ""))
         return false;
 
@@ -373,10 +375,31 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
             return r.fail(std::string("shortcut.") + keys[i], swallowsSeparator("|"));
         f[Field::DesktopShortcut] = toBuffer(joined);
     }
+    if (!r.flag("solid", c.solid)) return false;
+    std::string compression = "deflate";
+    if (!r.string(table, "compression", "compression", compression, present)) return false;
+    std::string why;
+    if (!archiveCompressionNamed(compression, c.solid, c.compression, why))
+        return r.fail(compression == "deflate" || compression == "lzma" ? "solid" : "compression", why);
     return readOptions(r, table, c.options);
 }
 
 }  // namespace
+
+bool archiveCompressionNamed(const std::string& name, bool solid, ArchiveCompression& compression, std::string& why) {
+    if (name != "deflate" && name != "lzma") {
+        why = "must be \"deflate\" or \"lzma\"";
+        return false;
+    }
+    if (solid && name != "lzma") {
+        why = "solid = true needs compression = \"lzma\": only LZMA archives are solid";
+        return false;
+    }
+    compression = name == "deflate" ? ArchiveCompression::Deflate
+                  : solid           ? ArchiveCompression::Solid
+                                    : ArchiveCompression::Lzma;
+    return true;
+}
 
 bool loadPackConfig(const std::string& path, const std::string& sourceOverride, PackConfig& config,
                     std::string& error) {

@@ -5,6 +5,7 @@
 
 #include "package/installer_options.h"
 #include "package/package.h"
+#include "packer/zip_writer.h"
 
 namespace gbsetup::packer {
 
@@ -14,7 +15,13 @@ struct PackConfig {
     std::string softwareNameGbk;
     PackageFields fields;      // every field but the archive, as the installer reads them
     InstallerOptions options;  // with the packer's defaults for the keys the config leaves out
+    bool solid = false;
+    ArchiveCompression compression = ArchiveCompression::Deflate;
 };
+
+// The archive's compression for the name "deflate" or "lzma" and the config's `solid`; false,
+// with the reason, for another name or for solid without LZMA.
+bool archiveCompressionNamed(const std::string& name, bool solid, ArchiveCompression& compression, std::string& why);
 
 // Reads and checks the config. `sourceOverride`, when not empty, replaces the config's
 // source (relative to the current folder). Errors name the file, the key and the fault.

@@ -106,6 +106,13 @@ std::string starterConfig(const std::string& name, const std::string& source) {
     c += "# Accept a silent install from the command line: setup.exe /S [/D=FOLDER] [/LOG=FILE].\n";
     c += "# unattended = true\n";
     c += "\n";
+    c += "# How the files are compressed: \"deflate\", or \"lzma\" (smaller, slower to pack; ZIP tools that\n";
+    c += "# know LZMA read it too). `gbsetup pack --compression` replaces it.\n";
+    c += "# compression = \"deflate\"\n";
+    c += "# With \"lzma\": similar files share one stream, for the smallest installer; only gbsetup and\n";
+    c += "# the installer read such an archive.\n";
+    c += "# solid = false\n";
+    c += "\n";
     c += "# The desktop shortcut.\n";
     c += "# [shortcut]\n";
     c += "# The program it starts, relative to the install folder.\n";

@@ -158,10 +158,11 @@ int runInspect(int argc, char** argv) {
             std::snprintf(crc, sizeof crc, "%08x", m.crc);
             out << (i ? "," : "") << "{\"name\":" << jsonString(gbkToUtf8(m.name))
                 << ",\"folder\":" << (m.folder ? "true" : "false") << ",\"size\":" << m.size
-                << ",\"compressedSize\":" << m.compressedSize << ",\"method\":" << m.method << ",\"crc32\":\"" << crc
-                << "\",\"modified\":" << m.modified << "}";
+                << ",\"compressedSize\":" << m.compressedSize << ",\"method\":" << m.method << ",\"methodName\":\""
+                << methodName(m.method) << "\",\"crc32\":\"" << crc << "\",\"modified\":" << m.modified << "}";
         }
         out << "]";
+        out << ",\"solid\":" << (isSolidArchive(members) ? "true" : "false");
         if (!archiveError.empty()) out << ",\"archiveError\":" << jsonString(archiveError);
         out << "}\n";
     } else {
@@ -176,13 +177,12 @@ int runInspect(int argc, char** argv) {
         }
         out << optionsText(options, optionsProblem);
         if (!archiveError.empty()) out << "archive: " << escapeControls(archiveError) << "\n";
-        else out << "members (" << members.size() << "):\n";
+        else if (isSolidArchive(members))
+            out << "archive:  solid LZMA: gbsetup and its installers read it; other ZIP tools do not\n";
+        if (archiveError.empty()) out << "members (" << members.size() << "):\n";
         for (const ArchiveMember& m : members) {
             char line[64];
-            std::snprintf(line, sizeof line, "  %10u %10u %-7s %08x  ", m.size, m.compressedSize,
-                          m.method == 8   ? "deflate"
-                          : m.method == 0 ? "stored"
-                                          : "other",
+            std::snprintf(line, sizeof line, "  %10u %10u %-7s %08x  ", m.size, m.compressedSize, methodName(m.method),
                           m.crc);
             out << line << escapeControls(gbkToUtf8(m.name)) << "\n";
         }

@@ -25,10 +25,12 @@ namespace {
 
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
-    "                    [--keep-file-times] [--no-exe-icon]\n"
+    "                    [--compression deflate|lzma] [--keep-file-times] [--no-exe-icon]\n"
     "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup, or in\n"
     "                     ../share/gbsetup/ from gbsetup's folder, where packages install it)\n"
     "  --source           the folder or ready ZIP to carry, instead of the config's source\n"
+    "  --compression      deflate, or lzma (smaller, slower to pack), instead of the config's\n"
+    "                     compression; the config's solid = true needs lzma\n"
     "  --keep-file-times  keep the files' own times even when SOURCE_DATE_EPOCH is set\n"
     "  --no-exe-icon      keep the stub's own program icon (by default the package's icon\n"
     "                     becomes the installer's icon when the config names one)\n"
@@ -113,7 +115,7 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
 }  // namespace
 
 int runPack(int argc, char** argv) {
-    std::string configPath, outPath, stubPath, sourceOverride;
+    std::string configPath, outPath, stubPath, sourceOverride, compressionOverride;
     bool keepFileTimes = false, exeIcon = true;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -127,6 +129,7 @@ int runPack(int argc, char** argv) {
         else if (arg == "--out") ok = value(outPath);
         else if (arg == "--stub") ok = value(stubPath);
         else if (arg == "--source") ok = value(sourceOverride);
+        else if (arg == "--compression") ok = value(compressionOverride);
         else if (arg == "--keep-file-times") keepFileTimes = true;
         else if (arg == "--no-exe-icon") exeIcon = false;
         else if (isHelpOption(arg)) {
@@ -146,6 +149,9 @@ int runPack(int argc, char** argv) {
     std::string error;
     PackConfig config;
     if (!loadPackConfig(configPath, sourceOverride, config, error)) return fail(error);
+    if (!compressionOverride.empty() &&
+        !archiveCompressionNamed(compressionOverride, config.solid, config.compression, error))
+        return fail("--compression " + compressionOverride + ": " + error);
     if (stubPath.empty() && !findDefaultStub(executablePath(), stubPath, error)) return fail(error);
 
     ByteBuffer stub;
@@ -209,6 +215,7 @@ int runPack(int argc, char** argv) {
         TerminalProgress progress;
         ArchiveOptions options;
         options.maxArchiveBytes = kMaxPackageBytes;
+        options.compression = config.compression;
         options.progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
         if (!writeArchive(entries, archiveSink, options, error)) return fail(error);
     }

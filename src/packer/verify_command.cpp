@@ -58,8 +58,7 @@ int runVerify(int argc, char** argv) {
     if (!readArchiveMembers(archive, members, error)) return refuse(path, "archive: " + error);
     if (const std::string p = archiveSuitabilityProblem(archive, members); !p.empty())
         return refuse(path, "archive: " + p);
-    for (const ArchiveMember& m : members)
-        if (!m.folder && !checkMemberData(archive, m, error)) return refuse(path, "archive: " + error);
+    if (!checkArchiveData(archive, members, error)) return refuse(path, "archive: " + error);
     std::cout << path << ": OK, digest " << view.computedDigest << ", " << members.size() << " members, "
               << (options.verdict == OptionsVerdict::Accepted
                       ? "installer options of format " + std::to_string(options.formatVersion)

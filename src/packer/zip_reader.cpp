@@ -2,11 +2,13 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "install/extract_engine.h"
+#include "install/extract_lzma.h"
 #include "install/zip_names.h"
 #include "install/zip_times.h"
 #include "package/little_endian.h"
@@ -108,9 +110,10 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
     std::map<std::string, std::pair<std::string, std::string>> byWindowsName;
     for (const ArchiveMember& m : members) {
         const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
-        if (m.method != 0 && m.method != 8)
+        if (m.method != kMethodStored && m.method != kMethodDeflate && m.method != kMethodLzma &&
+            m.method != kMethodSolidLzma2)
             return shown + ": compression method " + std::to_string(m.method) +
-                   " (only stored and deflate can be installed)";
+                   " (only stored, deflate and LZMA can be installed)";
         if (m.flags & 1) return shown + ": is encrypted";
         if (m.flags & 0x800) return shown + ": its name is marked UTF-8, but the installer reads names as GBK";
         // As the installer reads it: "./a.txt" is "a.txt", "a//b.txt" is "a/b.txt".
@@ -137,60 +140,152 @@ std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMem
     return {};
 }
 
-bool checkMemberData(ByteView zip, const ArchiveMember& m, std::string& error) {
-    const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
-    const std::uint8_t* data = zip.data() + m.dataOffset;
+namespace {
+
+class ViewData : public MemberDataSource {
+public:
+    explicit ViewData(const std::uint8_t* data) : data_(data) {}
+    bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override {
+        std::memcpy(buffer, data_ + offset, length);
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+};
+
+// Counts and sums what a member gives, refusing more than it declares.
+class CheckedOutput : public DecodedSink {
+public:
+    explicit CheckedOutput(std::uint64_t size) : size_(size) {}
+    bool take(const std::uint8_t* data, std::size_t length) override {
+        if (length > size_ - count) return false;
+        count += length;
+        crc = crc32_z(crc, data, length);
+        return true;
+    }
+    std::uint64_t count = 0;
     std::uint32_t crc = 0;
-    if (m.method == 0) {
-        if (m.compressedSize != m.size) {
-            error = shown + ": stored, but its sizes differ";
-            return false;
-        }
-        crc = crc32_z(0, data, m.size);
-    } else if (m.method == 8) {
-        // Inflated piece by piece, and stopped as soon as it gives more than it declares:
-        // memory stays small whatever the member claims or holds.
-        z_stream stream{};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-            error = shown + ": cannot start inflating";
-            return false;
-        }
-        const std::unique_ptr<z_stream, int (*)(z_stream*)> ender(&stream, inflateEnd);
-        stream.next_in = const_cast<std::uint8_t*>(data);
-        stream.avail_in = m.compressedSize;
-        std::vector<std::uint8_t> piece(1u << 16);
-        std::uint64_t inflated = 0;
-        int result = Z_OK;
-        while (result == Z_OK) {
-            stream.next_out = piece.data();
-            stream.avail_out = static_cast<uInt>(piece.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t got = piece.size() - stream.avail_out;
-            inflated += got;
-            if (inflated > m.size) {
-                error = shown + ": gives more than the " + std::to_string(m.size) + " bytes it declares";
-                return false;
-            }
-            crc = crc32_z(crc, piece.data(), got);
-        }
-        if (result != Z_STREAM_END) {
-            error = shown + ": its deflate data are damaged or cut short";
-            return false;
-        }
-        if (inflated != m.size) {
-            error = shown + ": gives " + std::to_string(inflated) + " bytes, not the " + std::to_string(m.size) +
-                    " it declares";
-            return false;
-        }
-    } else {
-        error = shown + ": compression method " + std::to_string(m.method) + " cannot be read";
+
+private:
+    std::uint64_t size_;
+};
+
+bool inflateMember(const std::uint8_t* data, const ArchiveMember& m, const std::string& shown, std::uint32_t& crc,
+                   std::string& error) {
+    // Inflated piece by piece, and stopped as soon as it gives more than it declares:
+    // memory stays small whatever the member claims or holds.
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        error = shown + ": cannot start inflating";
         return false;
     }
-    if (crc != m.crc) {
-        error = shown + ": CRC mismatch";
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> ender(&stream, inflateEnd);
+    stream.next_in = const_cast<std::uint8_t*>(data);
+    stream.avail_in = m.compressedSize;
+    std::vector<std::uint8_t> piece(1u << 16);
+    std::uint64_t inflated = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = piece.data();
+        stream.avail_out = static_cast<uInt>(piece.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t got = piece.size() - stream.avail_out;
+        inflated += got;
+        if (inflated > m.size) {
+            error = shown + ": gives more than the " + std::to_string(m.size) + " bytes it declares";
+            return false;
+        }
+        crc = crc32_z(crc, piece.data(), got);
+    }
+    if (result != Z_STREAM_END) {
+        error = shown + ": its deflate data are damaged or cut short";
+        return false;
+    }
+    if (inflated != m.size) {
+        error = shown + ": gives " + std::to_string(inflated) + " bytes, not the " + std::to_string(m.size) +
+                " it declares";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool checkArchiveData(ByteView zip, const std::vector<ArchiveMember>& members, std::string& error) {
+    LzmaDecoding lzma;
+    std::uint64_t solidBound = 0;
+    for (const ArchiveMember& m : members)
+        if (m.method == kMethodSolidLzma2) solidBound += m.size;
+    std::size_t solidEnd = 0;
+    for (const ArchiveMember& m : members) {
+        if (m.folder) continue;
+        const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
+        const std::uint8_t* data = zip.data() + m.dataOffset;
+        std::uint32_t crc = 0;
+        if (m.method == kMethodStored) {
+            if (m.compressedSize != m.size) {
+                error = shown + ": stored, but its sizes differ";
+                return false;
+            }
+            crc = crc32_z(0, data, m.size);
+        } else if (m.method == kMethodDeflate) {
+            if (!inflateMember(data, m, shown, crc, error)) return false;
+        } else if (m.method == kMethodLzma || m.method == kMethodSolidLzma2) {
+            LzmaMember member;
+            member.method = m.method;
+            member.compressedSize = m.compressedSize;
+            member.size = m.size;
+            member.solidBound = solidBound;
+            if (m.method == kMethodSolidLzma2) {
+                if (m.dataOffset < solidEnd) {
+                    error =
+                        shown + ": its part of the solid stream comes before the part of the member listed before it";
+                    return false;
+                }
+                solidEnd = m.dataOffset + m.compressedSize;
+                solidBound -= m.size;
+            }
+            ViewData source(data);
+            CheckedOutput output(m.size);
+            if (!lzma.decodeMember(member, source, output) || output.count != m.size) {
+                error = shown +
+                        ": its LZMA data are damaged, cut short, longer than declared or need a dictionary "
+                        "over " +
+                        std::to_string(kMaxLzmaDictionary >> 20) + " MiB";
+                return false;
+            }
+            crc = output.crc;
+        } else {
+            error = shown + ": compression method " + std::to_string(m.method) + " cannot be read";
+            return false;
+        }
+        if (crc != m.crc) {
+            error = shown + ": CRC mismatch";
+            return false;
+        }
+    }
+    if (lzma.solidStreamOpen()) {
+        error = "the solid stream does not end with its last member: the archive is cut short";
+        return false;
+    }
+    return true;
+}
+
+bool isSolidArchive(const std::vector<ArchiveMember>& members) {
+    for (const ArchiveMember& m : members)
+        if (m.method == kMethodSolidLzma2) return true;
+    return false;
+}
+
+const char* methodName(std::uint16_t method) {
+    switch (method) {
+        case kMethodStored: return "stored";
+        case kMethodDeflate: return "deflate";
+        case kMethodLzma: return "lzma";
+        case kMethodSolidLzma2: return "solid";
+    }
+    return "other";
 }
 
 }  // namespace gbsetup::packer

@@ -26,12 +26,20 @@ struct ArchiveMember {
 bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::string& error);
 
 // Empty when the installer extracts every member where it belongs: the first bytes pass its
-// signature test, methods are stored or deflate, nothing is encrypted or ZIP64, names are
+// signature test, methods are stored, deflate, LZMA or solid LZMA, nothing is encrypted or ZIP64, names are
 // safe, no two of them name one file on Windows, and every folder has a folder member before
 // anything inside it. Else the reason (UTF-8).
 std::string archiveSuitabilityProblem(ByteView zip, const std::vector<ArchiveMember>& members);
 
-// Inflates a member, in pieces, and compares its size and CRC with the central directory.
-bool checkMemberData(ByteView zip, const ArchiveMember& member, std::string& error);
+// Decodes every file member in the archive's order (a solid stream runs across members), in
+// pieces, and compares each one's size and CRC with the central directory; a solid stream must
+// end with its last member, and its members come in the order of their data.
+bool checkArchiveData(ByteView zip, const std::vector<ArchiveMember>& members, std::string& error);
+
+// True when some member is solid: only gbsetup and its installers read such an archive.
+bool isSolidArchive(const std::vector<ArchiveMember>& members);
+
+// The member's method as `gbsetup inspect` names it.
+const char* methodName(std::uint16_t method);
 
 }  // namespace gbsetup::packer

@@ -15,10 +15,12 @@
 #include <new>
 #include <thread>
 
+#include "install/extract_lzma.h"
 #include "package/little_endian.h"
 #include "packer/compressor_pool.h"
 #include "packer/files.h"
 #include "packer/gbk.h"
+#include "packer/lzma_compression.h"
 #include "packer/markers.h"
 #include "packer/names.h"
 
@@ -26,8 +28,6 @@ namespace gbsetup::packer {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::uint16_t kMethodStored = 0;
-constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kVersionMadeBy = 0x0314;  // Unix, ZIP 2.0: keeps the mode bits for Unix tools
 constexpr std::uint32_t kFolderAttributes = (040755u << 16) | 0x10;
 constexpr std::uint32_t kFileAttributes = (0100644u << 16) | 0x20;
@@ -46,6 +46,7 @@ struct Compressed {
     bool ready = false;
     std::string error;
     std::uint16_t method = kMethodStored;
+    std::uint16_t flags = 0;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     std::vector<std::uint8_t> data;  // what goes into the archive
@@ -78,18 +79,8 @@ std::vector<std::uint8_t> fixedHuffmanLiterals(const std::vector<std::uint8_t>& 
     return out;
 }
 
-void compressMember(const SourceEntry& entry, Compressed& result) {
-    if (entry.size >= kZipLimit) {
-        result.error =
-            entry.diskPath + ": the file is 4 GiB or larger, which needs ZIP64; the installer cannot read it";
-        return;
-    }
-    std::vector<std::uint8_t> input;
-    if (!readListedFile(entry.diskPath, entry.identity, kZipLimit - 1, input, result.error)) return;
-    result.size = input.size();
-    result.crc = libdeflate_crc32(0, input.data(), input.size());
-    if (input.empty()) return;
-
+// Deflates `input` into `result`, or stores it when deflate does not shrink it.
+void deflateOrStore(std::vector<std::uint8_t>& input, Compressed& result) {
     const CompressorLoan compressor(kDeflateLevel);
     std::vector<std::uint8_t> deflated(libdeflate_deflate_compress_bound(compressor.get(), input.size()));
     const std::size_t n =
@@ -109,12 +100,132 @@ void compressMember(const SourceEntry& entry, Compressed& result) {
     result.data = std::move(deflated);
 }
 
+// LZMA spends about a second a megabyte on bytes that do not compress (files already
+// compressed): a fast deflate pass finds them first.
+bool deflateFindsNoGain(const std::vector<std::uint8_t>& input) {
+    const CompressorLoan probe(1);
+    std::vector<std::uint8_t> out(input.size());
+    const std::size_t n = libdeflate_deflate_compress(probe.get(), input.data(), input.size(), out.data(), out.size());
+    return n == 0 || n > input.size() - input.size() / 100;
+}
+
+// An LZMA member, else what deflateOrStore makes: for a file that deflate does not shrink, when
+// LZMA does not shrink it either, or when its stream would show a package marker.
+void lzmaOrStore(std::vector<std::uint8_t>& input, Compressed& result) {
+    if (deflateFindsNoGain(input)) {
+        deflateOrStore(input, result);
+        return;
+    }
+    std::vector<std::uint8_t> compressed;
+    if (!lzmaMemberData(input.data(), input.size(), compressed, result.error)) return;
+    if (compressed.size() < input.size() && !packageMarkerIn(compressed.data(), compressed.size())) {
+        result.method = kMethodLzma;
+        result.flags = kFlagLzmaEndMarker;
+        result.data = std::move(compressed);
+        return;
+    }
+    deflateOrStore(input, result);
+}
+
+bool readMemberFile(const SourceEntry& entry, std::vector<std::uint8_t>& input, Compressed& result) {
+    if (entry.size >= kZipLimit) {
+        result.error =
+            entry.diskPath + ": the file is 4 GiB or larger, which needs ZIP64; the installer cannot read it";
+        return false;
+    }
+    if (!readListedFile(entry.diskPath, entry.identity, kZipLimit - 1, input, result.error)) return false;
+    result.size = input.size();
+    result.crc = libdeflate_crc32(0, input.data(), input.size());
+    return true;
+}
+
+void compressMember(const SourceEntry& entry, bool lzma, Compressed& result) {
+    std::vector<std::uint8_t> input;
+    if (!readMemberFile(entry, input, result) || input.empty()) return;
+    if (lzma) lzmaOrStore(input, result);
+    else deflateOrStore(input, result);
+}
+
+// The files of one solid block, one stream; a file that deflate does not shrink stands between
+// its members, stored (the block's last file ends the stream whatever it holds). Should a
+// member's part of the stream show a package marker, the block's files become LZMA members.
+void compressSolidBlock(const SourceEntry* entries, std::size_t count, Compressed* results) {
+    SolidStreamWriter stream;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<std::uint8_t> input;
+        if (!readMemberFile(entries[i], input, results[i])) return;
+        const bool last = i + 1 == count;
+        if (!last && deflateFindsNoGain(input)) {
+            deflateOrStore(input, results[i]);
+            continue;
+        }
+        if (!stream.addMember(input.data(), input.size(), last, results[i].data, results[i].error)) return;
+        if (packageMarkerIn(results[i].data.data(), results[i].data.size())) {
+            for (std::size_t j = 0; j < count; ++j) {
+                results[j] = Compressed();
+                compressMember(entries[j], true, results[j]);
+            }
+            return;
+        }
+        results[i].method = kMethodSolidLzma2;
+    }
+}
+
+// What the workers take: one member, or the files of a solid block.
+struct Job {
+    std::size_t first = 0;
+    std::size_t count = 1;
+    std::uint64_t bytes = 0;
+    bool solid = false;
+};
+
+bool isSolidFile(const SourceEntry& e) { return !e.folder && e.size > 0; }
+
+std::string lowerExtension(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    std::string extension =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+// A solid archive keeps its folders and empty files first, then the files by extension, so
+// that similar files share a block; within an extension, the listed order.
+std::vector<SourceEntry> solidOrder(const std::vector<SourceEntry>& entries) {
+    std::vector<SourceEntry> ordered;
+    std::vector<std::pair<std::string, std::size_t>> files;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (isSolidFile(entries[i])) files.emplace_back(lowerExtension(entries[i].name), i);
+        else ordered.push_back(entries[i]);
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) ordered.push_back(entries[file.second]);
+    return ordered;
+}
+
+std::vector<Job> planJobs(const std::vector<SourceEntry>& entries, const ArchiveOptions& options) {
+    std::vector<Job> jobs;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool solid = options.compression == ArchiveCompression::Solid && isSolidFile(entries[i]);
+        if (solid && !jobs.empty() && jobs.back().solid && jobs.back().bytes < options.solidBlockBytes) {
+            ++jobs.back().count;
+            jobs.back().bytes += entries[i].size;
+            continue;
+        }
+        jobs.push_back(Job{i, 1, entries[i].size, solid});
+    }
+    return jobs;
+}
+
 // The fields that the local header and the central directory entry share, in their order:
 // from the version needed to extract to the extra field's length.
 void appendSharedHeaderFields(std::string& out, const SourceEntry& e, const Compressed& c) {
     const std::uint32_t dos = dosDateTime(e.modified);
-    appendLe16(out, c.method == kMethodDeflate ? 20 : 10);
-    appendLe16(out, 0);
+    // The version needed to extract: 1.0 stored, 2.0 deflate, 6.3 LZMA.
+    appendLe16(out, c.method == kMethodStored ? 10 : c.method == kMethodDeflate ? 20 : 63);
+    appendLe16(out, c.flags);
     appendLe16(out, c.method);
     appendLe16(out, dos & 0xFFFF);
     appendLe16(out, dos >> 16);
@@ -252,24 +363,29 @@ bool listSourceTree(const std::string& root, const std::string& topFolderGbk, st
     return true;
 }
 
-bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& sink, const ArchiveOptions& options,
+bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sink, const ArchiveOptions& options,
                   std::string& error) {
-    if (entries.size() > kMaxMembers) {
+    if (listed.size() > kMaxMembers) {
         error = "the archive would hold more than 65535 members, which needs ZIP64; the installer cannot read it";
         return false;
     }
+    const std::vector<SourceEntry> entries =
+        options.compression == ArchiveCompression::Solid ? solidOrder(listed) : listed;
+    const std::vector<Job> jobs = planJobs(entries, options);
+    const bool lzma = options.compression != ArchiveCompression::Deflate;
     const std::uint64_t limit = options.maxArchiveBytes ? std::min(options.maxArchiveBytes, kZipLimit) : kZipLimit;
     std::uint64_t totalBytes = 0;
     for (const SourceEntry& e : entries) totalBytes += e.size;
 
-    // Workers compress members ahead of the writer, bounded in count and in bytes held.
+    // Workers compress jobs ahead of the writer, bounded in count and in bytes held.
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t maxAhead = threads * 4;
     const std::uint64_t maxBytesAhead = 256ull << 20;
     std::vector<Compressed> results(entries.size());
+    std::vector<bool> jobReady(jobs.size(), false);
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t next = 0, written = 0;
+    std::size_t next = 0, jobsWritten = 0;
     std::uint64_t bytesAhead = 0;
     bool stop = false;
 
@@ -277,66 +393,71 @@ bool writeArchive(const std::vector<SourceEntry>& entries, const ArchiveSink& si
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             changed.wait(lock, [&] {
-                return stop || next >= entries.size() ||
-                       (next < written + maxAhead &&
-                        (bytesAhead == 0 || bytesAhead + entries[next].size <= maxBytesAhead));
+                return stop || next >= jobs.size() ||
+                       (next < jobsWritten + maxAhead &&
+                        (bytesAhead == 0 || bytesAhead + jobs[next].bytes <= maxBytesAhead));
             });
-            if (stop || next >= entries.size()) return;
-            const std::size_t i = next++;
-            bytesAhead += entries[i].size;
+            if (stop || next >= jobs.size()) return;
+            const std::size_t j = next++;
+            const Job& job = jobs[j];
+            bytesAhead += job.bytes;
             lock.unlock();
-            Compressed c;
+            std::vector<Compressed> done(job.count);
             try {
-                if (!entries[i].folder) compressMember(entries[i], c);
+                if (job.solid) compressSolidBlock(&entries[job.first], job.count, done.data());
+                else if (!entries[job.first].folder) compressMember(entries[job.first], lzma, done[0]);
             } catch (const std::bad_alloc&) {
-                c = Compressed();
-                c.error = entries[i].diskPath + ": out of memory while compressing it";
+                done.assign(job.count, Compressed());
+                done[0].error = entries[job.first].diskPath + ": out of memory while compressing it";
             }
             lock.lock();
-            c.ready = true;
-            results[i] = std::move(c);
+            for (std::size_t i = 0; i < job.count; ++i) results[job.first + i] = std::move(done[i]);
+            jobReady[j] = true;
             changed.notify_all();
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (unsigned t = 0; t < std::min<std::size_t>(threads, jobs.size()); ++t) pool.emplace_back(worker);
 
     std::string centralDirectory;
     std::uint64_t offset = 0, doneBytes = 0;
     bool ok = true;
-    for (std::size_t i = 0; i < entries.size() && ok; ++i) {
-        Compressed c;
+    for (std::size_t j = 0; j < jobs.size() && ok; ++j) {
+        std::vector<Compressed> done(jobs[j].count);
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return results[i].ready; });
-            c = std::move(results[i]);
-            results[i] = Compressed();
-            written = i + 1;
-            bytesAhead -= entries[i].size;
+            changed.wait(lock, [&] { return bool(jobReady[j]); });
+            for (std::size_t i = 0; i < done.size(); ++i) done[i] = std::move(results[jobs[j].first + i]);
+            jobsWritten = j + 1;
+            bytesAhead -= jobs[j].bytes;
             changed.notify_all();
         }
-        if (!c.error.empty()) {
-            error = c.error;
-            ok = false;
-            break;
+        for (std::size_t k = 0; k < done.size(); ++k) {
+            const Compressed& c = done[k];
+            const SourceEntry& e = entries[jobs[j].first + k];
+            if (!c.error.empty()) {
+                error = c.error;
+                ok = false;
+                break;
+            }
+            const std::string header = localHeader(e, c);
+            if (offset + header.size() + c.data.size() > limit) {
+                error = limit == kZipLimit
+                            ? "the archive would reach 4 GiB, which needs ZIP64; the installer cannot read it"
+                            : "the archive would be larger than " + std::to_string(limit >> 20) +
+                                  " MiB, more than an installer may carry";
+                ok = false;
+                break;
+            }
+            appendCentralHeader(centralDirectory, e, c, static_cast<std::uint32_t>(offset));
+            if (!sink(viewOf(header), error) || !sink(c.data, error)) {
+                ok = false;
+                break;
+            }
+            offset += header.size() + c.data.size();
+            doneBytes += e.size;
+            if (options.progress) options.progress(doneBytes, totalBytes);
         }
-        const std::string header = localHeader(entries[i], c);
-        if (offset + header.size() + c.data.size() > limit) {
-            error = limit == kZipLimit
-                        ? "the archive would reach 4 GiB, which needs ZIP64; the installer cannot read it"
-                        : "the archive would be larger than " + std::to_string(limit >> 20) +
-                              " MiB, more than an installer may carry";
-            ok = false;
-            break;
-        }
-        appendCentralHeader(centralDirectory, entries[i], c, static_cast<std::uint32_t>(offset));
-        if (!sink(viewOf(header), error) || !sink(c.data, error)) {
-            ok = false;
-            break;
-        }
-        offset += header.size() + c.data.size();
-        doneBytes += entries[i].size;
-        if (options.progress) options.progress(doneBytes, totalBytes);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);

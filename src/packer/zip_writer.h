@@ -1,6 +1,8 @@
-// Writes the installer's archive: a plain ZIP (stored or deflate, no ZIP64) whose members
-// come in sorted order, each folder before everything inside it, names in GBK with "/"
-// separators, every member with an extended timestamp and an MS-DOS time written as UTC.
+// Writes the installer's archive: a plain ZIP (no ZIP64) whose members come in sorted order,
+// each folder before everything inside it, names in GBK with "/" separators, every member with
+// an extended timestamp and an MS-DOS time written as UTC. Members are deflated, or with LZMA
+// compressed one by one (ZIP method 14) or in solid blocks (src/packer/lzma_compression.h);
+// those that would not shrink are stored.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,15 @@ struct SourceEntry {
 bool listSourceTree(const std::string& root, const std::string& topFolderGbk, std::optional<std::int64_t> fixedTime,
                     std::vector<SourceEntry>& entries, std::string& error);
 
+enum class ArchiveCompression { Deflate, Lzma, Solid };
+
+// The files of a solid archive are cut into blocks of about this many bytes, compressed in
+// parallel, each one stream: past the 8 MiB dictionary, a longer block gains little.
+inline constexpr std::uint64_t kSolidBlockBytes = 24ull << 20;
+
 struct ArchiveOptions {
+    ArchiveCompression compression = ArchiveCompression::Deflate;
+    std::uint64_t solidBlockBytes = kSolidBlockBytes;
     unsigned threads = 0;               // 0: all cores
     std::uint64_t maxArchiveBytes = 0;  // refuse once the archive would pass it; 0: ZIP's own limit
     std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)> progress;

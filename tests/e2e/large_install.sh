@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# large_install.sh STUB HELPER-DIR MB [BOUND-KB]: installs a package of MB megabytes (an
-# archive holding a stored file of that size) through the installer's window, as a user would,
+# large_install.sh STUB HELPER-DIR MB [BOUND-KB] [COMPRESSION]: installs a package of MB
+# megabytes (an archive holding a file of that size, stored, or an LZMA or solid member with
+# COMPRESSION lzma or solid) through the installer's window, as a user would,
 # and samples the installer's private memory (RssAnon of its process) every 0.1 s.
 # Prints "private memory: PEAK kB peak, WINDOW kB with the window open, SECONDS s install".
 # Fails when the install fails, is incomplete, or, with BOUND-KB, when the memory with the
 # window open exceeds it (a copy of the archive would hold at least MB megabytes).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-stub=$1 helpers=$2 mb=$3 bound=${4:-}
+stub=$1 helpers=$2 mb=$3 bound=${4:-} compression=${5:-stored}
 . "$here/../../scripts/wine-env.sh"
 gbsetup_wine_ready
 work=$(mktemp -d "${TMPDIR:-/tmp}/gbsetup-large.XXXXXX")
@@ -15,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 name=gbsetup-large-e2e.exe
 installer="$work/$name"
 drive_c="$WINEPREFIX/drive_c"
-python3 "$here/make_large_installer.py" "$stub" "$helpers/launch_marker.exe" "$installer" "$mb" || exit 1
+python3 "$here/make_large_installer.py" "$stub" "$helpers/launch_marker.exe" "$installer" "$mb" "$compression" || exit 1
 rm -rf "$drive_c"/Program\ Files*/Example
 cat "$installer" >/dev/null  # from the page cache, as a second run would
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# lifecycle.sh STUB PACKER: an installer packed with every option installs unattended into a
-# folder with a blank and Chinese characters, registers itself in the 64-bit view, and its
+# lifecycle.sh STUB PACKER: an installer packed with every option (a solid LZMA archive)
+# installs unattended into a folder with a blank and Chinese characters, its files equal to the
+# source, which gbsetup verify and extract read too; it registers itself in the 64-bit view, and its
 # uninstaller removes what it wrote and nothing else; bad command lines, damaged installers
 # and unwritable folders end with their exit codes, without a window or a box.
 set -u
@@ -32,6 +33,12 @@ entry() {
 mkdir -p "$work/project/payload"
 printf 'MZ not run' > "$work/project/payload/tool.exe"
 printf 'data' > "$work/project/payload/说明.txt"
+# Files that share a solid stream (two by extension), one that does not compress, an empty one.
+mkdir -p "$work/project/payload/数据"
+seq 1 40000 > "$work/project/payload/数据/numbers.txt"
+seq 5 5 90000 > "$work/project/payload/数据/fives.txt"
+head -c 150000 /dev/urandom > "$work/project/payload/数据/noise.bin"
+: > "$work/project/payload/数据/empty.dat"
 printf '许可' > "$work/project/licence.txt"
 printf '安装' > "$work/project/install.txt"
 cat > "$work/project/gbsetup.toml" <<'TOML'
@@ -47,9 +54,15 @@ uninstaller = true
 publisher = "出版者"
 version = "2.0"
 unattended = true
+compression = "lzma"
+solid = true
 TOML
 "$packer" pack --config "$work/project/gbsetup.toml" --stub "$stub" --out "$work/setup.exe" >"$work/pack.log" 2>&1 \
   || { cat "$work/pack.log"; echo "FAIL: pack"; exit 1; }
+grep -q 'other ZIP tools do not' <("$packer" inspect "$work/setup.exe") || fail "inspect does not show a solid archive"
+"$packer" verify "$work/setup.exe" >"$work/verify.log" 2>&1 || { fail "verify"; cat "$work/verify.log"; }
+"$packer" extract "$work/setup.exe" "$work/extracted" >"$work/extract.log" 2>&1 || { fail "extract"; cat "$work/extract.log"; }
+diff -r "$work/project/payload" "$work/extracted/工具" >/dev/null || fail "gbsetup extract differs from the source"
 cp "$work/setup.exe" "$drive_c/gbsetup-lifecycle-$$.exe"
 setup="C:\\gbsetup-lifecycle-$$.exe"
 log_file="C:\\gbsetup-lifecycle-$$.log"
@@ -87,6 +100,8 @@ ln "$other_file" "$drive_c/gbsetup-lifecycle-$$.log"
 # Unattended install (Wine quotes the arguments with blanks: the quoted form of /D=).
 expect_exit 0 "unattended install" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" "/D=C:\\$target_name"
 for f in 工具/tool.exe 工具/说明.txt 工具/uninstall.exe; do [ -f "$target/$f" ] || fail "not installed: $f"; done
+diff -r -x uninstall.exe "$work/project/payload" "$target/工具" >"$work/installed.diff" 2>&1 \
+  || { fail "the installed files differ from the source"; cat "$work/installed.diff"; }
 grep -q '^安装成功！' "$drive_c/gbsetup-lifecycle-$$.log" || { fail "the log file lacks the success line"; cat "$drive_c/gbsetup-lifecycle-$$.log"; }
 [ "$(cat "$other_file")" = 'another file' ] || fail "the log was written through a hard link: $(cat "$other_file")"
 [ "$(stat -c %h "$other_file")" = 1 ] || fail "the log's name still links to the other file"
@@ -127,7 +142,7 @@ rm -rf "$target/Other/工具"
 # The uninstaller removes what was recorded; a file the user added stays, with its folder.
 printf 'mine' > "$target/工具/mine.txt"
 expect_exit 0 "silent uninstall" run "$target/工具/uninstall.exe" /S
-for f in 工具/tool.exe 工具/说明.txt; do [ -e "$target/$f" ] && fail "not removed: $f"; done
+for f in 工具/tool.exe 工具/说明.txt 工具/数据; do [ -e "$target/$f" ] && fail "not removed: $f"; done
 [ "$(cat "$target/工具/mine.txt" 2>/dev/null)" = mine ] || fail "the user's file was removed"
 [ "$(cat "$target/Other/victim.txt" 2>/dev/null)" = 'not yours' ] || fail "another program's file was removed"
 [ -z "$(entry)" ] || fail "the entry is still there"
@@ -164,9 +179,13 @@ data = bytearray(open(path, "rb").read())
 data[-200] ^= 0xFF  # inside the package's install data
 open(path, "wb").write(data)
 PY
-(cd "$target" && find . | sort) >"$work/before.txt"
+# The uninstaller is left for the system to remove at its next start, which Wine may do
+# during any later run: it is not listed.
+listing() { (cd "$target" && find . | grep -v '^\./工具/uninstall\.exe$' | sort); }
+listing >"$work/before.txt"
 expect_exit 2 "damaged installer" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/D=C:\\$target_name"
-(cd "$target" && find . | sort) | cmp -s - "$work/before.txt" || fail "the damaged installer wrote into the folder"
+listing | diff "$work/before.txt" - >"$work/after.diff" ||
+  { fail "the damaged installer wrote into the folder"; cat "$work/after.diff"; }
 cp "$work/setup.exe" "$drive_c/gbsetup-lifecycle-$$.exe"
 rm -f "$drive_c/gbsetup-lifecycle-$$.log"
 expect_exit 1 "unwritable folder" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/LOG=$log_file" '/D=Q:\nowhere'

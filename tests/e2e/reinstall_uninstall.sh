@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# reinstall_uninstall.sh STUB PACKER HELPER-DIR: after an unattended install into a folder with
+# reinstall_uninstall.sh STUB PACKER HELPER-DIR: after an unattended install (of LZMA members) into a folder with
 # a blank, a newer 32-bit installer of the same software, started with its window, proposes
 # that folder (read from its path box) and installs into it when the user clicks through. The
 # uninstaller, started with its window, asks first (no changes nothing) and, on yes, removes
@@ -37,12 +37,16 @@ pack() {
   cp "$helpers/launch_marker.exe" "$work/project/payload/tool.exe"
   printf 'version %s' "$1" > "$work/project/payload/说明.txt"
   [ "$1" = 1.0 ] && printf 'only in 1.0' > "$work/project/payload/旧版.txt"
+  # The first installer's files are LZMA members (ZIP method 14); the second's deflated.
+  local compression=deflate
+  [ "$1" = 1.0 ] && compression=lzma
   cat > "$work/project/gbsetup.toml" <<TOML
 name = "$name"
 install_title = "安装$name"
 source = "payload"
 run_after_install = '$name\\tool.exe'
 version = "$1"
+compression = "$compression"
 TOML
   "$packer" pack --config "$work/project/gbsetup.toml" --stub "$stub" --out "$2" >"$work/pack.log" 2>&1 \
     || { cat "$work/pack.log"; fail "pack $1"; exit 1; }
@@ -81,6 +85,7 @@ expect_end_with_0() {
 pack 1.0 "$work/first.exe"
 run "$work/first.exe" /S "/D=C:\\$target_name" >"$work/first.log" 2>&1 || fail "unattended install: exit $?"
 [ -f "$target/$name/uninstall.exe" ] || { fail "no uninstaller"; exit 1; }
+diff -r -x uninstall.exe "$work/project/payload" "$target/$name" >/dev/null || fail "the LZMA installer's files differ"
 command=$(entry | sed -n 's/^ *UninstallString *REG_SZ *//p' | tr -d '\r')
 earlier="C:\\$target_name\\"
 [ "$command" = "\"$earlier$name\\uninstall.exe\"" ] || fail "the UninstallString is $command"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # windows_packer.sh GBSETUP.EXE LINUX-GBSETUP STUB.EXE: the Windows packer under Wine writes
-# the same bytes as the Linux packer, and its verify, inspect and extract give the source
+# the same bytes as the Linux packer (deflate, LZMA and solid), and its verify, inspect and extract give the source
 # tree back. Names outside GBK and bad configs fail alike on both, leaving no file.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,6 +62,8 @@ version = "1.0 测试版"
 unattended = false
 cover_link = "https://gbsetup.invalid/测试"'
 write_config "$work/ascii.toml" "Ascii App" "ascii"
+write_config "$work/ascii-solid.toml" "Ascii App" "ascii" 'compression = "lzma"
+solid = true'
 
 # --- Byte-identical installers -------------------------------------------------------------
 # pack_both NAME CONFIG [OPTIONS...]: $work/NAME.linux.exe and $work/NAME.win.exe
@@ -78,6 +80,8 @@ export SOURCE_DATE_EPOCH=1700000000
 pack_both gbk 中文.toml
 pack_both ascii ascii.toml
 pack_both gbk-times 中文.toml --keep-file-times
+pack_both gbk-lzma 中文.toml --compression lzma
+pack_both ascii-solid ascii-solid.toml
 # Under the ANSI code page 1252 the Chinese names and texts come out the same.
 LC_ALL=C.UTF-8 win gbk.cp1252 pack --config "$(winpath "$work/中文.toml")" --stub "$(winpath "$work/stub.exe")" \
   --out "$(winpath "$work/gbk.cp1252.exe")" || fail "code page 1252: the Windows packer failed: $(cat "$work/gbk.cp1252.err")"
@@ -90,7 +94,7 @@ mkdir "$work/工具" && cp "$win_packer" "$work/工具/gbsetup.exe" && cp "$stub
 cmp "$work/gbk.linux.exe" "$work/gbk.default-stub.exe" || fail "default stub: a different installer"
 
 # --- verify, inspect, extract under Wine ---------------------------------------------------
-for name in gbk ascii gbk-times; do
+for name in gbk ascii gbk-times gbk-lzma ascii-solid; do
   win "$name.verify" verify "$(winpath "$work/$name.win.exe")" || fail "$name: verify failed: $(cat "$work/$name.verify.err")"
   grep -q ": OK, digest " "$work/$name.verify.out" || fail "$name: verify said: $(cat "$work/$name.verify.out")"
   for form in text json; do
@@ -128,6 +132,8 @@ check_extracted() {
 check_extracted gbk "$work/中文树" 测试软件 epoch
 check_extracted ascii "$work/ascii" "Ascii App" epoch
 check_extracted gbk-times "$work/中文树" 测试软件 source
+check_extracted gbk-lzma "$work/中文树" 测试软件 epoch
+check_extracted ascii-solid "$work/ascii" "Ascii App" epoch
 LC_ALL=C.UTF-8 win gbk.extract-cp1252 extract "$(winpath "$work/gbk.win.exe")" "$(winpath "$work/提取-cp1252")" ||
   fail "code page 1252: extract failed: $(cat "$work/gbk.extract-cp1252.err")"
 diff -r "$work/中文树" "$work/提取-cp1252/测试软件" >/dev/null || fail "code page 1252: the extracted tree differs"

@@ -14,6 +14,14 @@ namespace gbsetup::testing {
 inline ByteBuffer bytesOf(const std::string& bytes) { return ByteBuffer(bytes.begin(), bytes.end()); }
 inline std::string stringOf(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Text that compresses well, with no long repeats.
+inline std::string countingText(std::size_t size) {
+    std::string out;
+    for (std::uint32_t i = 0; out.size() < size; ++i) out += "line " + std::to_string(i * 7919u % 100003u) + "\n";
+    out.resize(size);
+    return out;
+}
+
 // `count` bytes that do not compress, the same for the same seed.
 inline std::string randomBytes(std::size_t count, unsigned seed) {
     std::mt19937 generator(seed);

@@ -16,7 +16,7 @@ namespace gbsetup::testing {
 struct TestMember {
     std::string name;
     std::string data;
-    std::uint16_t method = 8;  // 0 stored, 8 deflate; anything else is written as stored bytes
+    std::uint16_t method = 8;  // 0 stored, 8 deflate; anything else is written as `stored`, else the data
     std::uint32_t externalAttributes = 0;
     std::uint16_t flags = 0;
     std::uint16_t dosDate = (2020 - 1980) << 9 | 6 << 5 | 15;  // 2020-06-15
@@ -57,11 +57,12 @@ inline std::string extendedTimestamp(std::int32_t modification) {
 
 struct ArchiveOptions {
     std::optional<std::uint16_t> entryCount;  // instead of the number of members
+    std::vector<std::size_t> centralOrder;    // the members' order in the central directory, if not theirs
 };
 
 inline std::string writeZip(const std::vector<TestMember>& members, const ArchiveOptions& options = {}) {
     ByteWriter zip;
-    ByteWriter central;
+    std::vector<ByteWriter> centralEntries;
     std::vector<std::uint32_t> headerOffsets;
     for (const TestMember& m : members) {
         const std::string stored = m.stored ? *m.stored : m.method == 8 ? rawDeflate(m.data) : m.data;
@@ -84,6 +85,7 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
             zip.raw(m.name).raw(m.localExtra).raw(stored);
         }
         headerOffsets.push_back(offset);
+        ByteWriter& central = centralEntries.emplace_back();
         central.u32(0x02014b50);
         central.u16(20);
         central.u16(20);
@@ -96,6 +98,9 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
         central.u32(offset);
         central.raw(m.name);
     }
+    ByteWriter central;
+    for (std::size_t i = 0; i < centralEntries.size(); ++i)
+        central.raw(centralEntries[options.centralOrder.empty() ? i : options.centralOrder.at(i)].bytes);
     const auto centralOffset = static_cast<std::uint32_t>(zip.bytes.size());
     zip.raw(central.bytes);
     const std::uint16_t count = options.entryCount.value_or(static_cast<std::uint16_t>(members.size()));

@@ -263,14 +263,6 @@ std::string noise(std::size_t size) {
     return out;
 }
 
-// Text that deflates well, with no long repeats.
-std::string countingText(std::size_t size) {
-    std::string out;
-    for (std::uint32_t i = 0; out.size() < size; ++i) out += "line " + std::to_string(i * 7919u % 100003u) + "\n";
-    out.resize(size);
-    return out;
-}
-
 // Members up to 2 MiB compressed and uncompressed are inflated whole, larger ones in pieces:
 // both ways give the same bytes.
 TEST_F(ExtractTest, MembersOnBothSidesOfTheWholeMemberBound) {

@@ -111,11 +111,9 @@ TEST_F(ArchiveTest, InfoZipExtractsContentsAndTimes) {
     ASSERT_EQ(::stat((dir / "x/readme.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1709214330);
 
+    std::string error;
+    EXPECT_TRUE(checkArchiveData(zip, members(zip), error)) << error;
     for (const ArchiveMember& m : members(zip)) {
-        std::string error;
-        if (!m.folder) {
-            EXPECT_TRUE(checkMemberData(zip, m, error)) << error;
-        }
         if (m.name == "readme.txt") {
             EXPECT_EQ(m.modified, 1709214330);
             EXPECT_EQ(m.method, 8);
@@ -163,10 +161,10 @@ TEST_F(ArchiveTest, MemberDataNeverShowAPackageMarker) {
         if (m.name != "inner-setup.exe") continue;
         found = true;
         EXPECT_EQ(m.method, 8);
-        std::string error;
-        EXPECT_TRUE(checkMemberData(zip, m, error)) << error;
     }
     EXPECT_TRUE(found);
+    std::string error;
+    EXPECT_TRUE(checkArchiveData(zip, members(zip), error)) << error;
     EXPECT_EQ(packageMarkerIn(zip.data(), zip.size()), nullptr);
     ASSERT_EQ(shell("cd '" + dir.path().string() + "' && mkdir x && cd x && unzip -qq ../out.zip inner-setup.exe"), 0);
     EXPECT_EQ(readFile(dir / "x/inner-setup.exe"), inner);

@@ -81,6 +81,22 @@ TEST_F(ConfigTest, ShortcutKeepsItemPositionsAndDropsEmptyTrailingItems) {
     EXPECT_EQ(field(config, Field::DesktopShortcut), "||d");
 }
 
+TEST_F(ConfigTest, CompressionAndSolid) {
+    struct Case {
+        const char* keys;
+        ArchiveCompression compression;
+    };
+    for (const Case& c :
+         {Case{"", ArchiveCompression::Deflate}, Case{"compression = \"deflate\"\n", ArchiveCompression::Deflate},
+          Case{"compression = \"lzma\"\n", ArchiveCompression::Lzma},
+          Case{"compression = \"lzma\"\nsolid = false\n", ArchiveCompression::Lzma},
+          Case{"compression = \"lzma\"\nsolid = true\n", ArchiveCompression::Solid}}) {
+        std::string error;
+        ASSERT_TRUE(load(std::string("name = \"A\"\nsource = \"x\"\n") + c.keys, error)) << error;
+        EXPECT_EQ(config.compression, c.compression) << c.keys;
+    }
+}
+
 TEST_F(ConfigTest, SourceOverrideAndLayout) {
     writeFile(dir / "gbsetup.toml", "name = \"A\"\nsource = \"x\"\nlayout = \"as-is\"\n");
     std::string error;
@@ -117,6 +133,11 @@ TEST_F(ConfigTest, RefusalsNameTheFileTheKeyAndTheFault) {
         {"name = \"A\"\nsource = \"x\"\n[shortcut]\nicon = 'x'\n", "shortcut.icon"},
         {"name = \"A\"\nsource = \"x\"\ninstall_title = \"a\\u0000b\"\n", "install_title: holds a NUL"},
         {"name = \"A\"\nsource = \"x\"\nlayout = \"flat\"\n", "layout"},
+        {"name = \"A\"\nsource = \"x\"\ncompression = \"zstd\"\n", "compression: must be \"deflate\" or \"lzma\""},
+        {"name = \"A\"\nsource = \"x\"\ncompression = 9\n", "compression: must be a string"},
+        {"name = \"A\"\nsource = \"x\"\nsolid = true\n", "solid: solid = true needs compression = \"lzma\""},
+        {"name = \"A\"\nsource = \"x\"\nsolid = true\ncompression = \"deflate\"\n", "solid: solid = true needs"},
+        {"name = \"A\"\nsource = \"x\"\nsolid = \"yes\"\n", "solid: must be true or false"},
         {"name = \"A\nsource = 1\n", "gbsetup.toml:1:"},
     };
     for (const Refusal& c : cases) {

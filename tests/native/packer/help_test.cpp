@@ -35,8 +35,8 @@ TEST(Help, EachCommandListsItsOptionsBothWays) {
     const Case cases[] = {
         {"init", {"usage: gbsetup init [FOLDER]", "gbsetup.toml", "never overwritten"}},
         {"pack",
-         {"usage: gbsetup pack", "--config", "--out", "--stub", "../share/gbsetup/", "--source", "--keep-file-times",
-          "--no-exe-icon", "SOURCE_DATE_EPOCH"}},
+         {"usage: gbsetup pack", "--config", "--out", "--stub", "../share/gbsetup/", "--source", "--compression",
+          "deflate|lzma", "--keep-file-times", "--no-exe-icon", "SOURCE_DATE_EPOCH"}},
         {"inspect", {"usage: gbsetup inspect SETUP.exe [--json]", "--json  "}},
         {"verify", {"usage: gbsetup verify SETUP.exe", "CRC", "Exit code 0"}},
         {"extract", {"usage: gbsetup extract SETUP.exe DIR", "file times"}},

@@ -96,7 +96,7 @@ TEST_F(InitTest, CommentedKeysAreTheDefaultsAndLoadWhenUncommented) {
 
     const std::set<std::string> defaults = {"layout",       "licence_title",    "licence_text", "install_title",
                                             "install_text", "processes_to_end", "[shortcut]",   "target",
-                                            "name",         "description"};
+                                            "name",         "description",      "compression",  "solid"};
     const std::set<std::string> examples = {
         "licence_title_file", "licence_text_file", "install_title_file", "install_text_file", "icon", "cover",
         "run_after_install",  "error_web_page"};

@@ -105,6 +105,53 @@ TEST_F(PackTest, InstallerCarriesTheConfiguredPackageAfterTheStub) {
     EXPECT_EQ(topLevelFiles(), (std::set<std::string>{"stub.exe", "gbsetup.toml", "licence.txt", "setup.exe"}));
 }
 
+// The config's compression, replaced by --compression; inspect names each member's method and
+// says when only gbsetup and the installer read the archive.
+TEST_F(PackTest, CompressionFromTheConfigOrTheOptionAndWhatInspectShows) {
+    struct Case {
+        const char* config;
+        std::vector<std::string> options;
+        const char* method;  // of readme.txt
+        bool solid;
+    };
+    const Case cases[] = {
+        {"", {}, "deflate", false},
+        {"", {"--compression", "lzma"}, "lzma", false},
+        {"compression = \"lzma\"\n", {}, "lzma", false},
+        {"compression = \"lzma\"\n", {"--compression", "deflate"}, "deflate", false},
+        {"compression = \"lzma\"\nsolid = true\n", {}, "solid", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.config) + (c.options.empty() ? "" : c.options[1]));
+        writeConfig(c.config);
+        const CommandResult r = pack("setup.exe", c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(runCommand(runVerify, {(dir / "setup.exe").string()}).exitCode, 0);
+        const CommandResult json = runCommand(runInspect, {(dir / "setup.exe").string(), "--json"});
+        const std::size_t readme = json.out.find("\"name\":\"示例/data/readme.txt\"");
+        ASSERT_NE(readme, std::string::npos) << json.out;
+        EXPECT_EQ(jsonValue(json.out.substr(readme), "methodName"), std::string("\"") + c.method + "\"");
+        EXPECT_EQ(jsonValue(json.out, "solid"), c.solid ? "true" : "false");
+        const CommandResult text = runCommand(runInspect, {(dir / "setup.exe").string()});
+        EXPECT_NE(text.out.find(std::string(" ") + c.method + " "), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("other ZIP tools do not") != std::string::npos, c.solid) << text.out;
+    }
+    struct Refusal {
+        const char* config;
+        const char* option;
+        const char* mustMention;
+    };
+    for (const Refusal& c : {Refusal{"solid = true\ncompression = \"lzma\"\n", "deflate",
+                                     "--compression deflate: solid = true needs compression = \"lzma\""},
+                             Refusal{"", "zstd", "--compression zstd: must be \"deflate\" or \"lzma\""}}) {
+        writeConfig(c.config);
+        const CommandResult r = pack("refused.exe", {"--compression", c.option});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "refused.exe"));
+    }
+}
+
 TEST_F(PackTest, PackingTwiceGivesIdenticalBytes) {
     ASSERT_EQ(pack("one.exe").exitCode, 0);
     ASSERT_EQ(pack("two.exe").exitCode, 0);
