@@ -248,7 +248,8 @@ TEST(Registration, NamesWithTwoDotsInsideInstall) {
         EXPECT_EQ(registerInstallation(settings, options, state, steps, steps), c.registered) << c.name;
         if (c.registered) {
             EXPECT_EQ(steps.calls,
-                      (std::vector<std::string>{std::string("folder C:\\Apps\\") + c.name + " (created)",
+                      (std::vector<std::string>{std::string("read record ") + c.name,
+                                                std::string("folder C:\\Apps\\") + c.name + " (created)",
                                                 std::string("uninstaller C:\\Apps\\") + c.name + "\\uninstall.exe",
                                                 std::string("entry ") + c.name}));
             const RecordReading reading = readUninstallRecord(steps.uninstallRecord);
