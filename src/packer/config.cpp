@@ -45,6 +45,7 @@ public:
         return false;
     }
     const std::string& error() const { return error_; }
+    const std::string& realFolder() const { return realFolder_; }
     fs::path resolve(const std::string& p) const { return base_ / fs::u8path(p); }
 
     // A path the config names, as a real path inside the config's folder tree (links
@@ -260,7 +261,8 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
                           "publisher",
                           "version",
                           "unattended",
-                          "cover_link"},
+                          "cover_link",
+                          "sign"},
                          ""))
         return false;
 
@@ -372,6 +374,18 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
         if (const int i = misreadItem(joined, "|", kept); i >= 0)
             return r.fail(std::string("shortcut.") + keys[i], swallowsSeparator("|"));
         f[Field::DesktopShortcut] = toBuffer(joined);
+    }
+
+    if (const toml::node* node = table.get("sign")) {
+        const toml::array* list = node->as_array();
+        if (!list) return r.fail("sign", "must be a list: the signing program, then its arguments");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const auto* item = (*list)[i].as_string();
+            if (!item) return r.fail("sign[" + std::to_string(i) + "]", "must be a string");
+            c.signing.arguments.push_back(item->get());
+        }
+        if (const std::string p = signingCommandProblem(c.signing.arguments); !p.empty()) return r.fail("sign", p);
+        c.signing.folder = r.realFolder();
     }
     return readOptions(r, table, c.options);
 }

@@ -5,6 +5,7 @@
 
 #include "package/installer_options.h"
 #include "package/package.h"
+#include "packer/signing.h"
 
 namespace gbsetup::packer {
 
@@ -14,6 +15,7 @@ struct PackConfig {
     std::string softwareNameGbk;
     PackageFields fields;      // every field but the archive, as the installer reads them
     InstallerOptions options;  // with the packer's defaults for the keys the config leaves out
+    SigningCommand signing;    // runs in the config's folder
 };
 
 // Reads and checks the config. `sourceOverride`, when not empty, replaces the config's

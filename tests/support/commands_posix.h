@@ -33,6 +33,9 @@ inline CommandResult runCommand(int (*command)(int, char**), std::vector<std::st
     return {code, out.str(), err.str()};
 }
 
+// A path as one word of a shell command line (paths here hold no single quote).
+inline std::string shellQuoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
 // Runs a shell command line; returns its exit status, or -1 when it did not exit.
 inline int shell(const std::string& command) {
     const int status = std::system(command.c_str());
