@@ -106,6 +106,13 @@ std::string starterConfig(const std::string& name, const std::string& source) {
     c += "# Accept a silent install from the command line: setup.exe /S [/D=FOLDER] [/LOG=FILE].\n";
     c += "# unattended = true\n";
     c += "\n";
+    c += "# Sign the uninstaller and the installer with this command (no default: unsigned): the program\n";
+    c += "# and its arguments, run without a shell in this folder, with {in} and {out} (the file to sign, the\n";
+    c += "# signed file it writes) or {file} (a file it signs in place).\n";
+    c += "# sign = [\"osslsigncode\", \"sign\", \"-pkcs12\", \"cert.p12\", \"-readpass\", \"pass.txt\", \"-h\", "
+         "\"sha256\", "
+         "\"-in\", \"{in}\", \"-out\", \"{out}\"]\n";
+    c += "\n";
     c += "# The desktop shortcut.\n";
     c += "# [shortcut]\n";
     c += "# The program it starts, relative to the install folder.\n";

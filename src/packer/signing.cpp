@@ -29,14 +29,14 @@ bool holds(const std::string& argument, const char* placeholder) {
 // The MD5 of file[0, length) with its checksum and security entry as an unsigned image has them: zero.
 std::array<std::uint8_t, 16> unsignedMd5(ByteView file, std::size_t length) {
     PeLayout layout;
-    ByteBuffer head(file.begin(), file.begin() + std::min(length, std::size_t(4096)));
-    if (readPeLayout(file, layout)) {
-        for (const auto& [at, size] : {std::pair{layout.checksumAt, 4}, std::pair{layout.securityEntryAt, 8}})
-            if (at != 0 && at + size <= head.size()) std::fill(head.begin() + at, head.begin() + at + size, 0);
-    }
+    const bool image = readPeLayout(file, layout);
+    const std::size_t fields = image ? std::max(layout.checksumAt + 4, layout.securityEntryAt + 8) : 0;
+    ByteBuffer head(file.begin(), file.begin() + std::min(length, fields));
+    for (const auto& [at, size] : {std::pair{layout.checksumAt, 4}, std::pair{layout.securityEntryAt, 8}})
+        if (image && at != 0 && at + size <= head.size()) std::fill(head.begin() + at, head.begin() + at + size, 0);
     Md5 md5;
     md5.update(head.data(), head.size());
-    if (length > head.size()) md5.update(file.data() + head.size(), length - head.size());
+    md5.update(file.data() + head.size(), length - head.size());
     return md5.finish();
 }
 

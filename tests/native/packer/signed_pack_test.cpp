@@ -88,6 +88,9 @@ protected:
         UninstallerSigning signing;
         const ByteBuffer uninstaller = writtenUninstaller(installer, signing);
         ASSERT_EQ(signing, UninstallerSigning::Signed) << what;
+        const MarkReading mark = readUninstallerMark(appendedPackage(uninstaller));
+        EXPECT_EQ(mark.verdict, MarkVerdict::Accepted) << what << ": the signed uninstaller reads its mark";
+        EXPECT_EQ(mark.softwareName, kName) << what;
         writeFile(dir / "uninstall.exe", stringOf(uninstaller));
         EXPECT_TRUE(osslVerifies(dir.path(), dir / "uninstall.exe")) << what;
         writeFile(dir / "changed.exe", flipped(installer, 0x210));
