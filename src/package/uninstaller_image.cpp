@@ -108,8 +108,10 @@ bool uninstallerImage(ByteWindows& installer, ByteView mark, ByteBuffer& out, Un
     if (carried.verdict == CarriedVerdict::Absent) return true;
     PeLayout layout;
     const std::size_t size = out.size();
+    // A certificate table holds at least its entry's 8-byte header.
     if (resource.size() != range.size || carried.verdict != CarriedVerdict::Accepted || !signedFields(out, layout) ||
-        carried.tableAt < size || std::uint64_t(carried.tableAt) + carried.tableSize != size + carried.tail.size()) {
+        carried.tableSize < 8 || carried.tableAt < size ||
+        std::uint64_t(carried.tableAt) + carried.tableSize != size + carried.tail.size()) {
         signing = UninstallerSigning::Damaged;
         return true;
     }

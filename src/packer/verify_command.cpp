@@ -1,5 +1,6 @@
 // gbsetup verify: exit 0 only when the installer would accept its package and extract
-// every member intact, and its installer options, if it carries any, can be read whole.
+// every member intact, its installer options, if it carries any, can be read whole, and the
+// signatures of the installer and of its uninstaller, if any, cover unchanged bytes.
 #include <iostream>
 
 #include "package/package.h"

@@ -14,6 +14,18 @@ namespace gbsetup::testing {
 inline ByteBuffer bytesOf(const std::string& bytes) { return ByteBuffer(bytes.begin(), bytes.end()); }
 inline std::string stringOf(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Lowercase hexadecimal digits, two a byte, as digest tools print them.
+template <class Bytes>
+std::string hexOf(const Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const auto b : bytes) {
+        hex += digits[static_cast<std::uint8_t>(b) >> 4];
+        hex += digits[static_cast<std::uint8_t>(b) & 15];
+    }
+    return hex;
+}
+
 // `count` bytes that do not compress, the same for the same seed.
 inline std::string randomBytes(std::size_t count, unsigned seed) {
     std::mt19937 generator(seed);

@@ -14,13 +14,6 @@ namespace gbsetup::packer {
 namespace {
 using namespace gbsetup::testing;
 
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t b : bytes) hex += std::string{digits[b >> 4], digits[b & 15]};
-    return hex;
-}
-
 class Authenticode : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

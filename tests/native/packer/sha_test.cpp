@@ -13,13 +13,6 @@ namespace gbsetup::packer {
 namespace {
 using namespace gbsetup::testing;
 
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t b : bytes) hex += std::string{digits[b >> 4], digits[b & 15]};
-    return hex;
-}
-
 TEST(Sha, DigestsAreCoreutilsOnes) {
     TempFolder folder("gbsetup-sha");
     const std::pair<HashKind, const char*> tools[] = {{HashKind::Md5, "md5sum"},

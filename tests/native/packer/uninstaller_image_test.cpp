@@ -174,10 +174,16 @@ TEST_F(SignedUninstaller, AWrongCarriedSignatureLeavesTheUninstallerUnsigned) {
     otherImage[6] ^= 0x01;  // the MD5 of U
     badMagic[0] = 'X';
     put32(tableInside, 26, static_cast<std::uint32_t>(unsignedImage.size() - 8));
+    ByteBuffer noTable(carried.begin(), carried.begin() + kCarriedSignatureHeaderBytes);
+    put32(noTable, 26, static_cast<std::uint32_t>(unsignedImage.size()));
+    put32(noTable, 30, 0);
+    put32(noTable, 34, 0);
+    noTable.resize(carried.size(), 0);
     const std::pair<const char*, std::pair<ByteBuffer, UninstallerSigning>> cases[] = {
         {"made for another image", {otherImage, UninstallerSigning::ForAnotherImage}},
         {"damaged", {badMagic, UninstallerSigning::Damaged}},
         {"a table inside the image", {tableInside, UninstallerSigning::Damaged}},
+        {"no table at all", {noTable, UninstallerSigning::Damaged}},
     };
     for (const auto& [what, c] : cases) {
         UninstallerSigning signing;
