@@ -14,6 +14,10 @@ namespace gbsetup::packer {
 bool runProgram(const std::vector<std::string>& arguments, const std::string& folder, const std::string& outputPath,
                 int& exitCode, std::string& error);
 
+// A program's output as UTF-8 text. On Windows, output that is not UTF-8 is read in the
+// console's code page, as console programs write it.
+std::string outputText(const std::string& bytes);
+
 // The command line that CreateProcessW takes for `arguments`: each quoted so that the
 // program's C runtime (the rules of CommandLineToArgvW) splits it back into exactly them.
 std::string windowsCommandLine(const std::vector<std::string>& arguments);

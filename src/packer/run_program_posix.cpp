@@ -62,4 +62,6 @@ bool runProgram(const std::vector<std::string>& arguments, const std::string& fo
     return true;
 }
 
+std::string outputText(const std::string& bytes) { return bytes; }
+
 }  // namespace gbsetup::packer

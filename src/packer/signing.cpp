@@ -1,8 +1,10 @@
 #include "packer/signing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "package/md5.h"
 #include "package/pe_payload.h"
@@ -91,8 +93,15 @@ Signer::Signer(SigningCommand command, std::string outputPath)
     : command_(std::move(command)), outputPath_(std::move(outputPath)) {}
 
 Signer::~Signer() {
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(fs::u8path(folder_), ignored);
+    if (folder_.empty()) return;
+    // A program the command started may hold a file open a moment after it has ended (on
+    // Windows, a console program's host): the removal is tried again for a few seconds.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::error_code error;
+        fs::remove_all(fs::u8path(folder_), error);
+        if (!error) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 bool Signer::folder(std::string& path, std::string& error) {
@@ -131,7 +140,8 @@ bool Signer::run(const std::string& in, const std::string& out, std::string& err
     ByteBuffer output;
     commandOutput_.clear();
     if (readFileBytes(outputFile, kMaxStubBytes, output, why)) {
-        commandOutput_.assign(output.begin(), output.begin() + std::min(output.size(), kShownOutputBytes));
+        commandOutput_ =
+            outputText(std::string(output.begin(), output.begin() + std::min(output.size(), kShownOutputBytes)));
         if (output.size() > kShownOutputBytes) commandOutput_ += "\n(its output goes on; the rest is left out)";
     }
     if (exitCode != 0) {
