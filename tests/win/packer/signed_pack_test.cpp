@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 
 #include "packer/commands.h"
+#include "support/commands.h"
 #include "support/files.h"
 #include "support/pe_image.h"
 #include "support/temp_folder.h"
@@ -18,20 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 using testing::writeFile;
-
-// runPack with its standard error caught.
-int packCatching(std::vector<std::string> arguments, std::string& err) {
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    std::ostringstream caught, out;
-    std::streambuf* oldErr = std::cerr.rdbuf(caught.rdbuf());
-    std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
-    const int code = runPack(static_cast<int>(argv.size()), argv.data());
-    std::cerr.rdbuf(oldErr);
-    std::cout.rdbuf(oldOut);
-    err = caught.str();
-    return code;
-}
 
 TEST(SignedPackWin32, AFailingCommandLeavesNothingAndShowsItsOutput) {
     const TempFolder scratch("签名");
@@ -47,13 +32,12 @@ TEST(SignedPackWin32, AFailingCommandLeavesNothingAndShowsItsOutput) {
     };
     for (const auto& [sign, message] : cases) {
         writeFile(scratch / "gbsetup.toml", std::string("name = \"示例\"\nsource = \"program\"\n") + sign);
-        std::string err;
-        const int code = packCatching({"--config", (scratch / "gbsetup.toml").u8string(), "--stub",
-                                       (scratch / "stub.exe").u8string(), "--out", (scratch / "setup.exe").u8string()},
-                                      err);
-        EXPECT_EQ(code, 1) << sign;
-        EXPECT_NE(err.find(message), std::string::npos) << sign << err;
-        EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+        const testing::CommandResult r = testing::runCommand(
+            runPack, {"--config", (scratch / "gbsetup.toml").u8string(), "--stub", (scratch / "stub.exe").u8string(),
+                      "--out", (scratch / "setup.exe").u8string()});
+        EXPECT_EQ(r.exitCode, 1) << sign;
+        EXPECT_NE(r.err.find(message), std::string::npos) << sign << r.err;
+        EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
         for (const auto& entry : fs::directory_iterator(scratch.path()))
             EXPECT_TRUE(entry.path().filename() == "stub.exe" || entry.path().filename() == "program" ||
                         entry.path().filename() == "gbsetup.toml")
