@@ -15,7 +15,7 @@
 #include "package/file_names_win32.h"
 #include "package/owned_handle_win32.h"
 #include "package/package_win32.h"
-#include "package/pe_payload.h"
+#include "package/uninstaller_image.h"
 
 namespace gbsetup {
 
@@ -70,8 +70,11 @@ RecordReading SystemInstallSteps::readInstalledRecord(const Text& softwareName) 
 }
 
 bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView mark) {
+    // A carried signature that is damaged or made for another image leaves the uninstaller
+    // unsigned, as one of an installer signed after packing: nothing to stop the installation for.
     ByteBuffer image;
-    if (!replaceAppended(ownImageFile(), mark, image)) return false;
+    UninstallerSigning signing;
+    if (!uninstallerImage(ownImageFile(), mark, image, signing)) return false;
     // The folder stays held while a leftover is removed and the file is made anew in it.
     const std::unique_ptr<HeldFolder> folder = gbsetup::holdFolder(withTrailingBackslash(parentFolder(path)));
     if (!folder || !removeFileItself(path)) return false;

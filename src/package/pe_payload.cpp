@@ -32,7 +32,9 @@ bool read32(ByteWindows& f, Offset at, std::uint32_t& v) {
 
 constexpr std::uint32_t kPe32Magic = 0x10b;
 constexpr std::uint32_t kPe32PlusMagic = 0x20b;
+constexpr std::uint32_t kResourceDirectory = 2;
 constexpr std::uint32_t kSecurityDirectory = 4;
+constexpr std::uint32_t kRcdataType = 10;
 
 }  // namespace
 
@@ -77,10 +79,18 @@ bool readPeLayout(ByteWindows& f, PeLayout& layout) {
     }
     layout = PeLayout();
     layout.imageEnd = static_cast<std::size_t>(end);
+    layout.checksumAt = static_cast<std::size_t>(optional + 64);
+    layout.sectionTableAt = static_cast<std::size_t>(sectionTable);
+    layout.sectionCount = sectionCount;
 
     std::uint32_t directoryCount = 0, certAt = 0, certSize = 0;
-    const bool hasSecurityEntry = read32(f, directoryCountAt, directoryCount) && directoryCount > kSecurityDirectory &&
-                                  optionalSize >= (directories - optional) + (kSecurityDirectory + 1) * 8;
+    const auto hasDirectory = [&](std::uint32_t index) {
+        return read32(f, directoryCountAt, directoryCount) && directoryCount > index &&
+               optionalSize >= (directories - optional) + (index + 1) * 8;
+    };
+    if (hasDirectory(kResourceDirectory) && !read32(f, directories + kResourceDirectory * 8, layout.resourceDirectory))
+        return false;
+    const bool hasSecurityEntry = hasDirectory(kSecurityDirectory);
     if (hasSecurityEntry) layout.securityEntryAt = static_cast<std::size_t>(directories + kSecurityDirectory * 8);
     if (hasSecurityEntry && read32(f, directories + kSecurityDirectory * 8, certAt) &&
         read32(f, directories + kSecurityDirectory * 8 + 4, certSize) && certAt != 0 && certSize != 0) {
@@ -122,6 +132,87 @@ bool replaceAppended(ByteWindows& file, ByteView appended, ByteBuffer& out) {
     if (layout.securityEntryAt != 0)
         std::fill(out.begin() + layout.securityEntryAt, out.begin() + layout.securityEntryAt + 8, 0);
     out.insert(out.end(), appended.begin(), appended.end());
+    return true;
+}
+
+namespace {
+
+// The file offset of `length` bytes at virtual address `rva`, when they lie in one section's data.
+bool rvaToOffset(ByteWindows& f, const PeLayout& layout, Offset rva, Offset length, Offset& offset) {
+    for (std::uint32_t i = 0; i < layout.sectionCount; ++i) {
+        const Offset header = Offset(layout.sectionTableAt) + Offset(i) * 40;
+        std::uint32_t va, rawSize, rawPointer;
+        if (!read32(f, header + 12, va) || !read32(f, header + 16, rawSize) || !read32(f, header + 20, rawPointer))
+            return false;
+        if (rva < va || rva - va >= rawSize) continue;
+        if (rawSize - (rva - va) < length) return false;
+        offset = Offset(rawPointer) + (rva - va);
+        return fits(f, offset, length);
+    }
+    return false;
+}
+
+std::uint32_t upper(std::uint32_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+// Resource names compare without regard to the case of ASCII letters, as the loader's do.
+bool sameResourceName(ByteWindows& f, Offset at, const char* name) {
+    std::uint32_t units;
+    if (!read16(f, at, units)) return false;
+    std::size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        std::uint32_t c;
+        if (i >= units || !read16(f, at + 2 + i * 2, c) || upper(c) != upper(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return i == units;
+}
+
+// The target of the entry with the id, or with the name when `name` is given, or of the first
+// entry when `first`, in the directory at `directory` from the tree's root. The target counts
+// from the root too; its high bit marks a subdirectory.
+bool findEntry(ByteWindows& f, const PeLayout& layout, std::uint32_t directory, std::uint32_t id, const char* name,
+               bool first, std::uint32_t& target) {
+    const Offset root = layout.resourceDirectory;
+    Offset at;
+    if (!rvaToOffset(f, layout, root + directory, 16, at)) return false;
+    std::uint32_t named, ids;
+    if (!read16(f, at + 12, named) || !read16(f, at + 14, ids)) return false;
+    Offset entries;
+    if (!rvaToOffset(f, layout, root + directory + 16, Offset(named + ids) * 8, entries)) return false;
+    for (std::uint32_t i = 0; i < named + ids; ++i) {
+        std::uint32_t nameField;
+        if (!read32(f, entries + i * 8, nameField) || !read32(f, entries + i * 8 + 4, target)) return false;
+        bool match = first;
+        if (!first && name && (nameField & 0x80000000)) {
+            Offset nameAt;
+            match =
+                rvaToOffset(f, layout, root + (nameField & 0x7FFFFFFF), 2, nameAt) && sameResourceName(f, nameAt, name);
+        } else if (!first && !name) {
+            match = nameField == id;
+        }
+        if (match) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool findRcdataResource(ByteWindows& f, const PeLayout& layout, const char* name, FileRange& data) {
+    if (layout.resourceDirectory == 0) return false;
+    constexpr std::uint32_t kSubdirectory = 0x80000000;
+    std::uint32_t type, named, language;
+    // Type, name, language: two directories, then a data entry.
+    if (!findEntry(f, layout, 0, kRcdataType, nullptr, false, type) || !(type & kSubdirectory) ||
+        !findEntry(f, layout, type & ~kSubdirectory, 0, name, false, named) || !(named & kSubdirectory) ||
+        !findEntry(f, layout, named & ~kSubdirectory, 0, nullptr, true, language) || (language & kSubdirectory))
+        return false;
+    Offset entryAt, offset;
+    std::uint32_t rva, size;
+    if (!rvaToOffset(f, layout, Offset(layout.resourceDirectory) + language, 16, entryAt) || !read32(f, entryAt, rva) ||
+        !read32(f, entryAt + 4, size) || !rvaToOffset(f, layout, rva, size, offset))
+        return false;
+    data.offset = static_cast<std::size_t>(offset);
+    data.size = size;
     return true;
 }
 

@@ -3,6 +3,8 @@
 // when the file has been signed after packing.
 #pragma once
 
+#include <cstdint>
+
 #include "package/byte_windows.h"
 #include "package/text.h"
 
@@ -13,6 +15,10 @@ struct PeLayout {
     std::size_t certificateStart = 0;  // file offset of the certificate table; 0 if unsigned
     std::size_t certificateSize = 0;
     std::size_t securityEntryAt = 0;  // file offset of the security directory's entry; 0 if none
+    std::size_t checksumAt = 0;       // file offset of the optional header's checksum
+    std::size_t sectionTableAt = 0;
+    std::uint32_t sectionCount = 0;
+    std::uint32_t resourceDirectory = 0;  // the resource directory's virtual address; 0 if none
 };
 
 // False when `file` is not a well-formed PE image.
@@ -29,5 +35,16 @@ ByteView appendedPackage(ByteView file);
 // signature is left out and its directory entry zeroed, since it would no longer match.
 // False when `file` is no PE image.
 bool replaceAppended(ByteWindows& file, ByteView appended, ByteBuffer& out);
+
+// The bytes [offset, offset + size) of a file.
+struct FileRange {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+// Where the data of the RT_RCDATA resource `name` (ASCII, compared as the loader compares
+// resource names) lies in the file, in its first language. False when the image has no such
+// resource or its resource tree leads outside the sections' data.
+bool findRcdataResource(ByteWindows& file, const PeLayout& layout, const char* name, FileRange& data);
 
 }  // namespace gbsetup

@@ -20,7 +20,11 @@ MarkReading readUninstallerMark(ByteView appended) {
         return reading;
     }
     const std::uint32_t length = readLe16(appended, 6);
-    if (version == 0 || length == 0 || appended.size() - kUninstallerMarkHeaderBytes != length) return reading;
+    const std::size_t end = kUninstallerMarkHeaderBytes + length;
+    if (version == 0 || length == 0 || appended.size() < end || appended.size() - end >= kSignaturePaddingLimit)
+        return reading;
+    for (std::size_t i = end; i < appended.size(); ++i)
+        if (appended[i] != 0) return reading;
     Text name(reinterpret_cast<const char*>(appended.data()) + kUninstallerMarkHeaderBytes, length);
     if (name.find('\0') != Text::npos) return reading;
     reading.verdict = MarkVerdict::Accepted;

@@ -7,7 +7,8 @@
 //   mark = magic "GBUN" (4 bytes) | formatVersion u16 | nameLength u16 | name
 //   name = nameLength GBK bytes, none of them NUL; nameLength at least 1
 //
-// Numbers are little-endian; nothing follows the name. A package never starts with the magic.
+// Numbers are little-endian. Nothing follows the name but, in a signed uninstaller, the zero
+// bytes that align the certificate table to 8 bytes. A package never starts with the magic.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,9 @@ namespace gbsetup {
 inline constexpr char kUninstallerMarkMagic[4] = {'G', 'B', 'U', 'N'};
 inline constexpr std::uint16_t kUninstallerMarkVersion = 1;
 inline constexpr std::size_t kUninstallerMarkHeaderBytes = 8;
-inline constexpr std::size_t kMaxUninstallerMarkBytes = kUninstallerMarkHeaderBytes + 0xFFFF;
+inline constexpr std::size_t kSignaturePaddingLimit = 8;  // zero bytes after the name: fewer than this
+inline constexpr std::size_t kMaxUninstallerMarkBytes =
+    kUninstallerMarkHeaderBytes + 0xFFFF + kSignaturePaddingLimit - 1;
 
 enum class MarkVerdict {
     Absent,  // the bytes do not start with the magic: an installer's package, or nothing

@@ -45,6 +45,7 @@ public:
         return false;
     }
     const std::string& error() const { return error_; }
+    const std::string& realFolder() const { return realFolder_; }
     fs::path resolve(const std::string& p) const { return base_ / fs::u8path(p); }
 
     // A path the config names, as a real path inside the config's folder tree (links
@@ -262,7 +263,8 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
                           "unattended",
                           "cover_link",
                           "compression",
-                          "solid"},
+                          "solid",
+                          "sign"},
                          ""))
         return false;
 
@@ -381,6 +383,18 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
     std::string why;
     if (!archiveCompressionNamed(compression, c.solid, c.compression, why))
         return r.fail(compression == "deflate" || compression == "lzma" ? "solid" : "compression", why);
+
+    if (const toml::node* node = table.get("sign")) {
+        const toml::array* list = node->as_array();
+        if (!list) return r.fail("sign", "must be a list: the signing program, then its arguments");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const auto* item = (*list)[i].as_string();
+            if (!item) return r.fail("sign[" + std::to_string(i) + "]", "must be a string");
+            c.signing.arguments.push_back(item->get());
+        }
+        if (const std::string p = signingCommandProblem(c.signing.arguments); !p.empty()) return r.fail("sign", p);
+        c.signing.folder = r.realFolder();
+    }
     return readOptions(r, table, c.options);
 }
 

@@ -6,12 +6,14 @@
 #include "package/installer_options_resource.h"
 #include "package/little_endian.h"
 #include "package/pe_payload.h"
+#include "package/uninstaller_image.h"
 
 namespace gbsetup::packer {
 namespace {
 
 constexpr std::uint32_t kIconType = 3;        // RT_ICON
 constexpr std::uint32_t kIconGroupType = 14;  // RT_GROUP_ICON
+constexpr std::uint32_t kRcdataType = GBSETUP_OPTIONS_RESOURCE_TYPE;
 constexpr std::uint32_t kLanguageNeutral = 0;
 // An icon holds a few images (16 × 16 to 256 × 256, each at most about 270 KB as a bitmap).
 constexpr std::uint32_t kMaxIconImages = 256;
@@ -379,19 +381,17 @@ void replaceIcon(ResourceNode& root, ByteView ico, ByteBuffer& group) {
     groupLanguages.children = {leafLike(language, group)};
 }
 
-// One language-neutral entry, in place of whatever the name held.
-void putOptions(ResourceNode& root, ByteView options) {
-    ResourceNode& type = typeDirectory(root, GBSETUP_OPTIONS_RESOURCE_TYPE);
+// One language-neutral RT_RCDATA entry, in place of whatever the name held.
+void putRcdata(ResourceNode& root, const char* name, ByteView data) {
+    ResourceNode& type = typeDirectory(root, kRcdataType);
     type.children.erase(std::remove_if(type.children.begin(), type.children.end(),
-                                       [](const ResourceNode& c) {
-                                           return c.named && sameName(c.name, GBSETUP_OPTIONS_RESOURCE_NAME);
-                                       }),
+                                       [name](const ResourceNode& c) { return c.named && sameName(c.name, name); }),
                         type.children.end());
     ResourceNode named;
     named.named = true;
-    for (const char* c = GBSETUP_OPTIONS_RESOURCE_NAME; *c; ++c) named.name += static_cast<char16_t>(*c);
+    for (const char* c = name; *c; ++c) named.name += static_cast<char16_t>(*c);
     ResourceNode language = directoryWithId(kLanguageNeutral);
-    named.children.push_back(leafLike(language, options));
+    named.children.push_back(leafLike(language, data));
     type.children.push_back(std::move(named));
 }
 
@@ -498,7 +498,9 @@ bool rebuildExeResources(ByteView f, const ResourceChanges& changes, ByteBuffer&
         if (hasResources) root = ResourceReader(f, section).readDirectory(0, 1);
         ByteBuffer iconGroupBytes;
         if (!changes.icon.empty()) replaceIcon(root, changes.icon, iconGroupBytes);
-        if (!changes.options.empty()) putOptions(root, changes.options);
+        if (!changes.options.empty()) putRcdata(root, GBSETUP_OPTIONS_RESOURCE_NAME, changes.options);
+        if (!changes.uninstallerSignature.empty())
+            putRcdata(root, kUninstallerSignatureResource, changes.uninstallerSignature);
         sortTree(root);
 
         ByteBuffer image = hasResources ? rebuildResourceSection(f, h, section, root) : addResourceSection(f, h, root);

@@ -13,6 +13,9 @@ namespace gbsetup::packer {
 struct ResourceChanges {
     ByteView icon;     // an .ico file whose images replace the first icon group's; empty keeps the icon
     ByteView options;  // the installer options resource, added or replacing the one there; empty keeps it
+    // The uninstaller's signature resource (package/uninstaller_image.h), added or replacing
+    // the one there; empty keeps it.
+    ByteView uninstallerSignature;
 };
 
 // `exe` is an unsigned, stripped PE image with nothing appended. Its resource section, which

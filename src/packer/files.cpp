@@ -1,8 +1,16 @@
 #include "packer/files.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace gbsetup::packer {
+
+void PendingFile::adopt(const std::string& path) {
+    if (path == path_) return;
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::u8path(path_), ignored);
+    path_ = path;
+}
 
 std::string fileTooLarge(const std::string& path, std::uint64_t maxBytes) {
     const std::string limit =

@@ -14,7 +14,9 @@ namespace gbsetup::packer {
 // A file in the folder of `target` that is removed unless kept; keep() renames it to `target`.
 class PendingFile {
 public:
-    explicit PendingFile(const std::string& target);
+    // `pendingPath`, when given, is where the file is made (a new file); by default a unique
+    // name beside `target`.
+    explicit PendingFile(const std::string& target, const std::string& pendingPath = std::string());
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -22,6 +24,10 @@ public:
     bool open(std::string& error);
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
+    // Flushes and closes the stream; the file stays pending.
+    bool close(std::string& error);
+    // The file at `path`, on the same volume, becomes the pending file in place of the one written.
+    void adopt(const std::string& path);
     // Flushes, closes and renames into place.
     bool keep(std::string& error);
 
@@ -30,6 +36,11 @@ private:
     std::string path_;
     std::FILE* stream_ = nullptr;
 };
+
+// A new folder beside `target`, named as it with `.signing-` and a unique ending; `folder`
+// receives its path. On Linux only this user may use it; on Windows it has the access list of
+// the folder it is in, as the output file has.
+bool makePrivateFolder(const std::string& target, std::string& folder, std::string& error);
 
 // A whole regular file mapped for reading.
 class MappedFile {

@@ -12,7 +12,8 @@
 
 namespace gbsetup::packer {
 
-PendingFile::PendingFile(const std::string& target) : target_(target) {}
+PendingFile::PendingFile(const std::string& target, const std::string& pendingPath)
+    : target_(target), path_(pendingPath) {}
 
 PendingFile::~PendingFile() {
     if (stream_) std::fclose(stream_);
@@ -20,13 +21,20 @@ PendingFile::~PendingFile() {
 }
 
 bool PendingFile::open(std::string& error) {
-    std::string pattern = target_ + ".partial-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    int fd;
+    if (path_.empty()) {
+        std::string pattern = target_ + ".partial-XXXXXX";
+        fd = ::mkstemp(pattern.data());
+        if (fd >= 0) path_ = pattern;
+    } else {
+        fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (fd < 0) {
-        error = target_ + ": cannot create a file beside it: " + std::strerror(errno);
+        const std::string reason = std::strerror(errno);
+        path_.clear();
+        error = target_ + ": cannot create a file beside it: " + reason;
         return false;
     }
-    path_ = pattern;
     stream_ = ::fdopen(fd, "w+b");
     if (!stream_) {
         ::close(fd);
@@ -36,19 +44,37 @@ bool PendingFile::open(std::string& error) {
     return true;
 }
 
-bool PendingFile::keep(std::string& error) {
+bool PendingFile::close(std::string& error) {
+    if (!stream_) return true;
     const bool flushed = std::fflush(stream_) == 0 && ::fsync(::fileno(stream_)) == 0;
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
+    if (flushed && closed) return true;
+    error = target_ + ": cannot write: " + std::strerror(errno);
+    return false;
+}
+
+bool PendingFile::keep(std::string& error) {
+    if (!close(error)) return false;
     // mkstemp makes the file private; an installer is an ordinary file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(path_.c_str(), 0666 & ~mask);
-    if (!flushed || !closed || std::rename(path_.c_str(), target_.c_str()) != 0) {
+    if (std::rename(path_.c_str(), target_.c_str()) != 0) {
         error = target_ + ": cannot write: " + std::strerror(errno);
         return false;
     }
     path_.clear();
+    return true;
+}
+
+bool makePrivateFolder(const std::string& target, std::string& folder, std::string& error) {
+    std::string pattern = target + ".signing-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = target + ": cannot create a folder beside it: " + std::strerror(errno);
+        return false;
+    }
+    folder = pattern;
     return true;
 }
 

@@ -17,7 +17,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 }  // namespace
 
-PendingFile::PendingFile(const std::string& target) : target_(target) {}
+PendingFile::PendingFile(const std::string& target, const std::string& pendingPath)
+    : target_(target), path_(pendingPath) {}
 
 PendingFile::~PendingFile() {
     if (stream_) std::fclose(stream_);
@@ -25,14 +26,17 @@ PendingFile::~PendingFile() {
 }
 
 bool PendingFile::open(std::string& error) {
+    const std::string given = path_;
+    path_.clear();
     for (unsigned attempt = 0;; ++attempt) {
-        const std::string path =
-            target_ + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        const std::string path = !given.empty() ? given
+                                                : target_ + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                                      std::to_string(attempt);
         const HANDLE file = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
-            if (code == ERROR_FILE_EXISTS && attempt < 100) continue;
+            if (code == ERROR_FILE_EXISTS && given.empty() && attempt < 100) continue;
             error = target_ + ": cannot create a file beside it: " + systemMessage(code);
             return false;
         }
@@ -54,19 +58,42 @@ bool PendingFile::open(std::string& error) {
     }
 }
 
-bool PendingFile::keep(std::string& error) {
+bool PendingFile::close(std::string& error) {
+    if (!stream_) return true;
     const bool flushed =
         std::fflush(stream_) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_))));
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
-    if (!flushed || !closed ||
-        !MoveFileExW(widePath(path_).c_str(), widePath(target_).c_str(),
+    if (flushed && closed) return true;
+    error = target_ + ": cannot write: " + systemMessage(GetLastError());
+    return false;
+}
+
+bool PendingFile::keep(std::string& error) {
+    if (!close(error)) return false;
+    if (!MoveFileExW(widePath(path_).c_str(), widePath(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = target_ + ": cannot write: " + systemMessage(GetLastError());
         return false;
     }
     path_.clear();
     return true;
+}
+
+bool makePrivateFolder(const std::string& target, std::string& folder, std::string& error) {
+    // The folder takes the access list of the one it is made in, as the output file would.
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::string path =
+            target + ".signing-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        if (CreateDirectoryW(widePath(path).c_str(), nullptr)) {
+            folder = path;
+            return true;
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS && attempt < 100) continue;
+        error = target + ": cannot create a folder beside it: " + systemMessage(code);
+        return false;
+    }
 }
 
 MappedFile::~MappedFile() {

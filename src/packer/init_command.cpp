@@ -112,6 +112,12 @@ std::string starterConfig(const std::string& name, const std::string& source) {
     c += "# With \"lzma\": similar files share one stream, for the smallest installer; only gbsetup and\n";
     c += "# the installer read such an archive.\n";
     c += "# solid = false\n";
+    c += "# Sign the uninstaller and the installer with this command (no default: unsigned): the program\n";
+    c += "# and its arguments, run without a shell in this folder, with {in} and {out} (the file to sign, the\n";
+    c += "# signed file it writes) or {file} (a file it signs in place).\n";
+    c += "# sign = [\"osslsigncode\", \"sign\", \"-pkcs12\", \"cert.p12\", \"-readpass\", \"pass.txt\", \"-h\", "
+         "\"sha256\", "
+         "\"-in\", \"{in}\", \"-out\", \"{out}\"]\n";
     c += "\n";
     c += "# The desktop shortcut.\n";
     c += "# [shortcut]\n";

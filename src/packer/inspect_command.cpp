@@ -15,7 +15,8 @@ namespace {
 
 const char* const kUsage =
     "usage: gbsetup inspect SETUP.exe [--json]\n"
-    "  Shows the package's fields, whether its digest matches, and the archive's members.\n"
+    "  Shows the package's fields, whether its digest matches, the installer options, the\n"
+    "  signatures of the installer and of the uninstaller it writes, and the archive's members.\n"
     "  --json  the same as one JSON object\n";
 
 std::string jsonString(const std::string& utf8) {
@@ -94,6 +95,26 @@ std::string optionsText(const OptionsReading& reading, const std::string& proble
            "  coverLink: " + escapeControls(gbkToUtf8(o.coverLink)) + "\n";
 }
 
+// null when unsigned.
+std::string signatureJson(const SignatureCheck& check) {
+    if (check.state == SignatureState::Unsigned) return "null";
+    std::string json = std::string("{\"state\":\"") + signatureStateName(check.state) + "\"";
+    if (!check.digest.empty()) json += ",\"digest\":" + jsonString(check.digest);
+    if (check.state == SignatureState::Damaged) json += ",\"problem\":" + jsonString(check.problem);
+    return json + "}";
+}
+
+std::string signatureText(const SignatureCheck& check) {
+    switch (check.state) {
+        case SignatureState::Unsigned: return "none";
+        case SignatureState::Intact: return check.digest + ", intact";
+        case SignatureState::Altered: return check.digest + ", altered: the signed bytes changed after signing";
+        case SignatureState::Damaged: return "damaged: " + escapeControls(check.problem);
+        case SignatureState::UnknownDigest: return "digest " + check.digest + ", which this gbsetup does not check";
+    }
+    return "";
+}
+
 // A text as the terminal shows it: its lines indented under the field's name.
 std::string shownLines(const std::string& utf8) {
     std::string shown;
@@ -137,6 +158,7 @@ int runInspect(int argc, char** argv) {
     const bool digestOk = textEquals(view.computedDigest, view.storedDigest);
     std::string optionsProblem;
     const OptionsReading options = readCarriedOptions(installer.image(), optionsProblem);
+    const InstallerSignatures signatures = checkSignatures(installer.image(), fieldText(view, Field::SoftwareName));
 
     std::ostringstream out;
     if (json) {
@@ -150,6 +172,8 @@ int runInspect(int argc, char** argv) {
             if (kFieldFormats[i].kind == FieldKind::Text) out << jsonString(gbkToUtf8(fieldText(view, f)));
             else out << view.fields[i].size();
         }
+        out << ",\"signature\":" << signatureJson(signatures.installer)
+            << ",\"uninstallerSignature\":" << signatureJson(signatures.uninstaller);
         out << ",\"options\":" << optionsJson(options, optionsProblem);
         out << ",\"members\":[";
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -175,6 +199,8 @@ int runInspect(int argc, char** argv) {
             if (kFieldFormats[i].kind == FieldKind::Text) out << shownLines(gbkToUtf8(fieldText(view, f))) << "\n";
             else out << view.fields[i].size() << " bytes\n";
         }
+        out << "signature:  " << signatureText(signatures.installer) << "\n"
+            << "uninstaller signature:  " << signatureText(signatures.uninstaller) << "\n";
         out << optionsText(options, optionsProblem);
         if (!archiveError.empty()) out << "archive: " << escapeControls(archiveError) << "\n";
         else if (isSolidArchive(members))

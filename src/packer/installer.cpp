@@ -1,6 +1,8 @@
 #include "packer/installer.h"
 
 #include "package/pe_payload.h"
+#include "package/uninstaller_image.h"
+#include "package/uninstaller_mark.h"
 #include "packer/exe_resources.h"
 
 namespace gbsetup::packer {
@@ -97,6 +99,40 @@ OptionsReading readCarriedOptions(ByteView installer, std::string& problem) {
     const OptionsReading reading = readInstallerOptions(resource);
     if (reading.verdict == OptionsVerdict::Damaged) problem = reading.problem;
     return reading;
+}
+
+InstallerSignatures checkSignatures(ByteView installer, const Text& softwareName) {
+    InstallerSignatures signatures;
+    signatures.installer = checkSignature(installer);
+    WholeView file(installer);
+    ByteBuffer uninstaller;
+    UninstallerSigning signing = UninstallerSigning::Unsigned;
+    if (!uninstallerImage(file, uninstallerMark(softwareName), uninstaller, signing)) return signatures;
+    switch (signing) {
+        case UninstallerSigning::Unsigned: break;
+        case UninstallerSigning::Signed: signatures.uninstaller = checkSignature(uninstaller); break;
+        case UninstallerSigning::Damaged:
+            signatures.uninstaller.state = SignatureState::Damaged;
+            signatures.uninstaller.problem = "the carried signature cannot be read, or is of a later format";
+            break;
+        case UninstallerSigning::ForAnotherImage:
+            signatures.uninstaller.state = SignatureState::Damaged;
+            signatures.uninstaller.problem =
+                "the carried signature was made for another uninstaller than this installer writes";
+            break;
+    }
+    return signatures;
+}
+
+const char* signatureStateName(SignatureState state) {
+    switch (state) {
+        case SignatureState::Unsigned: return "none";
+        case SignatureState::Intact: return "intact";
+        case SignatureState::Altered: return "altered";
+        case SignatureState::Damaged: return "damaged";
+        case SignatureState::UnknownDigest: return "unknownDigest";
+    }
+    return "";
 }
 
 bool InstallerFile::open(const std::string& path, std::string& error) {

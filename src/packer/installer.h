@@ -7,6 +7,7 @@
 
 #include "package/installer_options.h"
 #include "package/package.h"
+#include "packer/authenticode.h"
 #include "packer/files.h"
 
 namespace gbsetup::packer {
@@ -28,6 +29,18 @@ bool checkInstaller(ByteView installer, std::size_t stubSize, ByteView options, 
 // The installer options in an installer's resources, as the installer reads them. Damaged
 // also when the resources themselves cannot be read; `problem` then says what is wrong.
 OptionsReading readCarriedOptions(ByteView installer, std::string& problem);
+
+// The installer's own signature, and that of the uninstaller it writes for `softwareName`,
+// checked on the uninstaller as the installer makes it: a carried signature that cannot be
+// read, or that was made for another uninstaller, is Damaged.
+struct InstallerSignatures {
+    SignatureCheck installer;
+    SignatureCheck uninstaller;
+};
+InstallerSignatures checkSignatures(ByteView installer, const Text& softwareName);
+
+// "none", "intact", "altered", "damaged" or "unknownDigest".
+const char* signatureStateName(SignatureState state);
 
 // An installer mapped for reading, and the package it carries.
 class InstallerFile {

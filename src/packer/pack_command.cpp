@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "packer/gbk.h"
 #include "packer/installer.h"
 #include "packer/markers.h"
+#include "packer/signing.h"
 #include "packer/stub_lookup.h"
 #include "packer/zip_reader.h"
 #include "packer/zip_writer.h"
@@ -25,7 +27,7 @@ namespace {
 
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
-    "                    [--compression deflate|lzma] [--keep-file-times] [--no-exe-icon]\n"
+    "                    [--compression deflate|lzma] [--keep-file-times] [--no-exe-icon] [--sign COMMAND...]\n"
     "  --stub             the installer stub (default: gbsetup-stub.exe beside gbsetup, or in\n"
     "                     ../share/gbsetup/ from gbsetup's folder, where packages install it)\n"
     "  --source           the folder or ready ZIP to carry, instead of the config's source\n"
@@ -34,6 +36,10 @@ const char* const kPackUsage =
     "  --keep-file-times  keep the files' own times even when SOURCE_DATE_EPOCH is set\n"
     "  --no-exe-icon      keep the stub's own program icon (by default the package's icon\n"
     "                     becomes the installer's icon when the config names one)\n"
+    "  --sign COMMAND...  sign the uninstaller and the installer: every argument after --sign is\n"
+    "                     the signing command, with {in} and {out} (the file to sign, the signed\n"
+    "                     file it writes) or {file} (signed in place); run without a shell in the\n"
+    "                     current folder, in place of the config's sign\n"
     "The installer options (uninstaller, publisher, version, unattended, cover_link) are always\n"
     "written into the installer's resources.\n"
     "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
@@ -116,7 +122,8 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
 
 int runPack(int argc, char** argv) {
     std::string configPath, outPath, stubPath, sourceOverride, compressionOverride;
-    bool keepFileTimes = false, exeIcon = true;
+    bool keepFileTimes = false, exeIcon = true, signGiven = false;
+    std::vector<std::string> signArguments;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& into) {
@@ -132,7 +139,11 @@ int runPack(int argc, char** argv) {
         else if (arg == "--compression") ok = value(compressionOverride);
         else if (arg == "--keep-file-times") keepFileTimes = true;
         else if (arg == "--no-exe-icon") exeIcon = false;
-        else if (isHelpOption(arg)) {
+        else if (arg == "--sign") {
+            signGiven = true;
+            signArguments.assign(argv + i + 1, argv + argc);
+            break;
+        } else if (isHelpOption(arg)) {
             std::cout << kPackUsage;
             return 0;
         } else ok = false;
@@ -145,6 +156,10 @@ int runPack(int argc, char** argv) {
         std::cerr << kPackUsage;
         return 2;
     }
+    if (const std::string p = signGiven ? signingCommandProblem(signArguments) : ""; !p.empty()) {
+        std::cerr << "gbsetup pack: --sign " << p << "\n";
+        return 2;
+    }
 
     std::string error;
     PackConfig config;
@@ -152,6 +167,15 @@ int runPack(int argc, char** argv) {
     if (!compressionOverride.empty() &&
         !archiveCompressionNamed(compressionOverride, config.solid, config.compression, error))
         return fail("--compression " + compressionOverride + ": " + error);
+    if (signGiven) config.signing = SigningCommand{signArguments, fs::current_path().u8string()};
+    // The files to sign, and the installer to be signed, are made in the signer's folder.
+    std::unique_ptr<Signer> signer;
+    std::string signingFolder, pendingPath;
+    if (!config.signing.arguments.empty()) {
+        signer = std::make_unique<Signer>(config.signing, outPath);
+        if (!signer->folder(signingFolder, error)) return fail(error);
+        pendingPath = (fs::u8path(signingFolder) / fs::u8path(outPath).filename()).u8string();
+    }
     if (stubPath.empty() && !findDefaultStub(executablePath(), stubPath, error)) return fail(error);
 
     ByteBuffer stub;
@@ -166,6 +190,9 @@ int runPack(int argc, char** argv) {
     if (!rebuildExeResources(stub, changes, rebuilt, error))
         return fail("--stub " + stubPath + ": " + error +
                     (changes.icon.empty() ? "" : " (--no-exe-icon keeps the stub's own icon)"));
+    if (signer && config.options.uninstaller &&
+        !signUninstaller(stub, changes, *signer, config.softwareNameGbk, rebuilt, error))
+        return fail("the uninstaller: " + error);
     stub = std::move(rebuilt);
 
     std::optional<std::int64_t> fixedTime;
@@ -192,7 +219,7 @@ int runPack(int argc, char** argv) {
 
     PackageWriter package(config.fields);
     if (!package.checkTexts(error)) return fail(error);
-    PendingFile pendingOut(outPath);
+    PendingFile pendingOut(outPath, pendingPath);
     if (!pendingOut.open(error)) return fail(error);
     const auto put = [&](ByteView bytes, std::string& why) {
         if (bytes.size() == 0 || std::fwrite(bytes.data(), 1, bytes.size(), pendingOut.stream()) == bytes.size())
@@ -242,9 +269,23 @@ int runPack(int argc, char** argv) {
         if (!checkInstaller(installer, stub.size(), options, config.fields, archive, digest, error)) return fail(error);
         memberCount = members.size();
     }
+    if (signer) {
+        if (!signer->signPending(pendingOut, error)) return fail("the installer: " + error);
+        // Unmapped before the file is renamed into place.
+        InstallerFile signedInstaller;
+        if (!signedInstaller.open(pendingOut.path(), error)) return fail(error);
+        const PackageView view = viewPackage(signedInstaller.package());
+        if (view.verdict != PackageVerdict::Accepted || view.computedDigest != digest)
+            return fail("the installer: its package does not read back unchanged once signed");
+        installerSize = signedInstaller.image().size();
+    }
     if (!pendingOut.keep(error)) return fail(error);
 
-    std::cout << outPath << ": " << installerSize << " bytes, " << memberCount << " members, digest " << digest << "\n";
+    std::cout << outPath << ": " << installerSize << " bytes, " << memberCount << " members, digest " << digest
+              << (!signer                      ? ""
+                  : config.options.uninstaller ? ", signed with its uninstaller"
+                                               : ", signed")
+              << "\n";
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // gbsetup verify: exit 0 only when the installer would accept its package and extract
-// every member intact, and its installer options, if it carries any, can be read whole.
+// every member intact, its installer options, if it carries any, can be read whole, and the
+// signatures of the installer and of its uninstaller, if any, cover unchanged bytes.
 #include <iostream>
 
 #include "package/package.h"
@@ -13,12 +14,33 @@ namespace {
 
 const char* const kUsage =
     "usage: gbsetup verify SETUP.exe\n"
-    "  Checks an installer as it would install: the package's digest, its archive, and every\n"
-    "  member's data against its CRC. Exit code 0 when all is sound, 1 with the fault named.\n";
+    "  Checks an installer as it would install: the package's digest, its archive, every\n"
+    "  member's data against its CRC, its options, and the signatures of the installer and of\n"
+    "  the uninstaller it writes (whether the signed bytes are intact, not who signed them).\n"
+    "  Exit code 0 when all is sound, 1 with the fault named.\n";
 
 int refuse(const std::string& path, const std::string& reason) {
     std::cerr << escapeControls(path + ": " + reason) << "\n";
     return 1;
+}
+
+// Empty when the signature is absent or intact.
+std::string signatureProblem(const char* whose, const SignatureCheck& check) {
+    const std::string signature = std::string("the ") + whose + "'s signature";
+    switch (check.state) {
+        case SignatureState::Unsigned:
+        case SignatureState::Intact: return {};
+        case SignatureState::Altered:
+            return signature + " (" + check.digest + ") does not match: the signed bytes changed after signing";
+        case SignatureState::Damaged: return signature + " is damaged: " + check.problem;
+        case SignatureState::UnknownDigest:
+            return signature + "'s digest " + check.digest + " is not one this gbsetup checks";
+    }
+    return {};
+}
+
+std::string signatureSummary(const char* whose, const SignatureCheck& check) {
+    return check.state == SignatureState::Intact ? std::string(", ") + whose + " signed (" + check.digest + ")" : "";
 }
 
 }  // namespace
@@ -53,6 +75,11 @@ int runVerify(int argc, char** argv) {
         return refuse(path, "the installer options are of format version " + std::to_string(options.formatVersion) +
                                 ", newer than this gbsetup reads; verify with a newer gbsetup");
 
+    const InstallerSignatures signatures = checkSignatures(installer.image(), fieldText(view, Field::SoftwareName));
+    for (const auto& [whose, check] :
+         {std::pair{"installer", &signatures.installer}, std::pair{"uninstaller", &signatures.uninstaller}})
+        if (const std::string p = signatureProblem(whose, *check); !p.empty()) return refuse(path, p);
+
     const ByteView archive = view.archive();
     std::vector<ArchiveMember> members;
     if (!readArchiveMembers(archive, members, error)) return refuse(path, "archive: " + error);
@@ -63,7 +90,8 @@ int runVerify(int argc, char** argv) {
               << (options.verdict == OptionsVerdict::Accepted
                       ? "installer options of format " + std::to_string(options.formatVersion)
                       : std::string("no installer options"))
-              << "\n";
+              << signatureSummary("installer", signatures.installer)
+              << signatureSummary("uninstaller", signatures.uninstaller) << "\n";
     return 0;
 }
 

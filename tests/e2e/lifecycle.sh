@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# lifecycle.sh STUB PACKER: an installer packed with every option (a solid LZMA archive)
-# installs unattended into a folder with a blank and Chinese characters, its files equal to the
-# source, which gbsetup verify and extract read too; it registers itself in the 64-bit view, and its
+# lifecycle.sh STUB PACKER: an installer packed with every option (a solid LZMA archive), signed
+# by the packer with a test certificate, installs unattended into a folder with a blank and
+# Chinese characters, its files equal to the source, which gbsetup verify and extract read too;
+# it registers itself in the 64-bit view, and places an uninstaller whose signature verifies; its
 # uninstaller removes what it wrote and nothing else; bad command lines, damaged installers
 # and unwritable folders end with their exit codes, without a window or a box.
 set -u
@@ -28,9 +29,17 @@ entry() {
   iconv -f GBK -t UTF-8 "$work/reg.out" 2>/dev/null || cat "$work/reg.out"
 }
 
-# An installer with every option, packed as a user packs one.
+# An installer with every option, packed and signed as a user packs one.
 # The payload's files go under a folder named as the software.
 mkdir -p "$work/project/payload"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=gbsetup-lifecycle -keyout "$work/project/key.pem" \
+  -out "$work/project/cert.pem" >/dev/null 2>&1 || { echo "FAIL: no test certificate"; exit 1; }
+# verifies FILE: osslsigncode accepts its signature with the test certificate as the only root.
+verifies() { osslsigncode verify -CAfile "$work/project/cert.pem" "$1" >"$work/verify.log" 2>&1; }
+# with_byte_flipped FILE OFFSET COPY
+with_byte_flipped() {
+  python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read()); d[int(sys.argv[2])] ^= 1; open(sys.argv[3], "wb").write(d)' "$@"
+}
 printf 'MZ not run' > "$work/project/payload/tool.exe"
 printf 'data' > "$work/project/payload/说明.txt"
 # Files that share a solid stream (two by extension), one that does not compress, an empty one.
@@ -56,6 +65,7 @@ version = "2.0"
 unattended = true
 compression = "lzma"
 solid = true
+sign = ["osslsigncode", "sign", "-certs", "cert.pem", "-key", "key.pem", "-h", "sha256", "-in", "{in}", "-out", "{out}"]
 TOML
 "$packer" pack --config "$work/project/gbsetup.toml" --stub "$stub" --out "$work/setup.exe" >"$work/pack.log" 2>&1 \
   || { cat "$work/pack.log"; echo "FAIL: pack"; exit 1; }
@@ -63,6 +73,9 @@ grep -q 'other ZIP tools do not' <("$packer" inspect "$work/setup.exe") || fail 
 "$packer" verify "$work/setup.exe" >"$work/verify.log" 2>&1 || { fail "verify"; cat "$work/verify.log"; }
 "$packer" extract "$work/setup.exe" "$work/extracted" >"$work/extract.log" 2>&1 || { fail "extract"; cat "$work/extract.log"; }
 diff -r "$work/project/payload" "$work/extracted/工具" >/dev/null || fail "gbsetup extract differs from the source"
+verifies "$work/setup.exe" || { fail "the signed installer does not verify"; cat "$work/verify.log"; }
+with_byte_flipped "$work/setup.exe" 1024 "$work/changed.exe"
+verifies "$work/changed.exe" && fail "an installer with a byte changed verifies"
 cp "$work/setup.exe" "$drive_c/gbsetup-lifecycle-$$.exe"
 setup="C:\\gbsetup-lifecycle-$$.exe"
 log_file="C:\\gbsetup-lifecycle-$$.log"
@@ -102,6 +115,10 @@ expect_exit 0 "unattended install" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/
 for f in 工具/tool.exe 工具/说明.txt 工具/uninstall.exe; do [ -f "$target/$f" ] || fail "not installed: $f"; done
 diff -r -x uninstall.exe "$work/project/payload" "$target/工具" >"$work/installed.diff" 2>&1 \
   || { fail "the installed files differ from the source"; cat "$work/installed.diff"; }
+# The uninstaller, taken from the installed folder, is the image the packer signed.
+verifies "$target/工具/uninstall.exe" || { fail "the installed uninstaller does not verify"; cat "$work/verify.log"; }
+with_byte_flipped "$target/工具/uninstall.exe" 1024 "$work/changed.exe"
+verifies "$work/changed.exe" && fail "an uninstaller with a byte changed verifies"
 grep -q '^安装成功！' "$drive_c/gbsetup-lifecycle-$$.log" || { fail "the log file lacks the success line"; cat "$drive_c/gbsetup-lifecycle-$$.log"; }
 [ "$(cat "$other_file")" = 'another file' ] || fail "the log was written through a hard link: $(cat "$other_file")"
 [ "$(stat -c %h "$other_file")" = 1 ] || fail "the log's name still links to the other file"
@@ -173,10 +190,14 @@ fi
 expect_exit 3 "unknown switch" run "$drive_c/gbsetup-lifecycle-$$.exe" /S /quiet
 expect_exit 3 "a log name the code page cannot hold" run "$drive_c/gbsetup-lifecycle-$$.exe" /S '/LOG=C:\한.log'
 python3 - "$drive_c/gbsetup-lifecycle-$$.exe" <<'PY'
-import sys
+import struct, sys
 path = sys.argv[1]
 data = bytearray(open(path, "rb").read())
-data[-200] ^= 0xFF  # inside the package's install data
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+optional = pe + 24
+directories = optional + (112 if struct.unpack_from("<H", data, optional)[0] == 0x20B else 96)
+table = struct.unpack_from("<I", data, directories + 4 * 8)[0] or len(data)
+data[table - 200] ^= 0xFF  # inside the package's install data, before the signature
 open(path, "wb").write(data)
 PY
 # The uninstaller is left for the system to remove at its next start, which Wine may do

@@ -10,18 +10,20 @@ known="advapi32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll she
 # has a fallback, as SetDefaultDllDirectories, PrefetchVirtualMemory and the WOW64 functions do.
 # Before adding a function here, look up its "Minimum supported client".
 allowed="
-advapi32.dll: GetTokenInformation OpenProcessToken RegCloseKey RegCreateKeyExA RegDeleteKeyA RegOpenKeyExA
-  RegQueryValueExA RegSetValueExA
+advapi32.dll: AdjustTokenPrivileges ConvertSidToStringSidA ConvertStringSecurityDescriptorToSecurityDescriptorA
+  CreateWellKnownSid GetAce GetAclInformation GetSecurityDescriptorDacl GetSecurityInfo GetTokenInformation
+  LookupPrivilegeValueA OpenProcessToken RegCloseKey RegCreateKeyExA RegDeleteKeyA RegOpenKeyExA RegQueryValueExA
+  RegSetValueExA SetSecurityInfo
 gdi32.dll: CreateFontIndirectA DeleteObject GetStockObject IntersectClipRect RestoreDC SaveDC SetDIBitsToDevice
 kernel32.dll: CloseHandle CompareStringOrdinal CreateDirectoryA CreateDirectoryW CreateFileA CreateFileMappingA
   CreateFileW CreateProcessA CreateProcessW CreateToolhelp32Snapshot DeleteCriticalSection DosDateTimeToFileTime
   DuplicateHandle EnterCriticalSection ExitProcess FatalAppExitA FindClose FindFirstFileA FindNextFileA
   FindResourceA FreeLibrary GetCommandLineW GetCurrentProcess GetCurrentProcessId GetCurrentThreadId
-  GetFileAttributesA GetFileInformationByHandle GetFileInformationByHandleEx GetFileSizeEx GetFileType
-  GetFinalPathNameByHandleW GetLastError GetLongPathNameA GetModuleFileNameA GetModuleFileNameW GetModuleHandleA
+  GetEnvironmentVariableA GetFileAttributesA GetFileInformationByHandle GetFileInformationByHandleEx GetFileSizeEx GetFileType
+  GetFinalPathNameByHandleW GetFullPathNameA GetLastError GetLongPathNameA GetModuleFileNameA GetModuleFileNameW GetModuleHandleA
   GetModuleHandleW GetNativeSystemInfo GetProcAddress GetShortPathNameA GetStartupInfoA GetSystemDirectoryA
   GetSystemInfo GetTempPathW GetTickCount InitializeCriticalSection IsDBCSLeadByteEx K32GetMappedFileNameW
-  LeaveCriticalSection LoadLibraryA LoadLibraryExA LoadResource LockResource MapViewOfFile MoveFileExA MoveFileExW
+  LeaveCriticalSection LoadLibraryA LocalFree LoadLibraryExA LoadResource LockResource MapViewOfFile MoveFileExA MoveFileExW
   MultiByteToWideChar
   OpenProcess Process32First Process32Next QueryFullProcessImageNameA QueryFullProcessImageNameW ReadFile
   SetCurrentDirectoryW SetDllDirectoryA SetEndOfFile SetFileInformationByHandle SetFileTime
@@ -34,7 +36,7 @@ msvcrt.dll: ___lc_codepage_func ___mb_cur_max_func __getmainargs __initenv __iob
   strchr strcmp strerror strlen strncmp toupper vfprintf wcslen
 ole32.dll: CoAllowSetForegroundWindow CoCreateInstance CoTaskMemFree OleInitialize OleUninitialize
 oleaut32.dll: SysAllocStringLen SysFreeString VariantClear VariantInit
-shell32.dll: SHBrowseForFolderA SHGetPathFromIDListA SHGetSpecialFolderPathA ShellExecuteA
+shell32.dll: SHBrowseForFolderA SHGetFolderPathA SHGetPathFromIDListA SHGetSpecialFolderPathA ShellExecuteA
 user32.dll: BeginPaint CreateIconFromResourceEx CreateWindowExA DefWindowProcA DestroyIcon DestroyWindow
   DispatchMessageA EnableWindow EndPaint EnumThreadWindows EqualRect FillRect GetActiveWindow GetClientRect
   GetDlgCtrlID GetDlgItem GetForegroundWindow GetMessageA GetParent GetSysColor GetSysColorBrush GetSystemMetrics

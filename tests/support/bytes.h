@@ -22,6 +22,18 @@ inline std::string countingText(std::size_t size) {
     return out;
 }
 
+// Lowercase hexadecimal digits, two a byte, as digest tools print them.
+template <class Bytes>
+std::string hexOf(const Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const auto b : bytes) {
+        hex += digits[static_cast<std::uint8_t>(b) >> 4];
+        hex += digits[static_cast<std::uint8_t>(b) & 15];
+    }
+    return hex;
+}
+
 // `count` bytes that do not compress, the same for the same seed.
 inline std::string randomBytes(std::size_t count, unsigned seed) {
     std::mt19937 generator(seed);

@@ -28,8 +28,10 @@ TEST(UninstallerMark, AnythingButAWholeMarkIsNoName) {
         bytes[at] = value;
         return bytes;
     };
-    ByteBuffer longer = sound;
+    ByteBuffer longer = sound, padded = sound, overPadded = sound;
     longer.push_back('x');
+    padded.resize(padded.size() + 7, 0);
+    overPadded.resize(overPadded.size() + 8, 0);
     const struct {
         const char* what;
         ByteBuffer bytes;
@@ -40,6 +42,8 @@ TEST(UninstallerMark, AnythingButAWholeMarkIsNoName) {
         {"the magic alone", {'G', 'B', 'U', 'N'}, MarkVerdict::Damaged},
         {"cut in the name", ByteBuffer(sound.begin(), sound.end() - 1), MarkVerdict::Damaged},
         {"a byte after the name", longer, MarkVerdict::Damaged},
+        {"a signature's padding after the name", padded, MarkVerdict::Accepted},
+        {"eight zero bytes after the name", overPadded, MarkVerdict::Damaged},
         {"version 0", changed(4, 0), MarkVerdict::Damaged},
         {"a later version", changed(4, 2), MarkVerdict::UnknownVersion},
         {"no name", ByteBuffer(sound.begin(), sound.begin() + 8), MarkVerdict::Damaged},
@@ -48,7 +52,7 @@ TEST(UninstallerMark, AnythingButAWholeMarkIsNoName) {
     for (const auto& c : cases) {
         const MarkReading reading = readUninstallerMark(c.bytes);
         EXPECT_EQ(reading.verdict, c.verdict) << c.what;
-        if (reading.verdict != MarkVerdict::Accepted) EXPECT_TRUE(reading.softwareName.empty()) << c.what;
+        EXPECT_EQ(reading.softwareName, reading.verdict == MarkVerdict::Accepted ? "Tool" : "") << c.what;
     }
 }
 
