@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"plain command", "{base}\\Tools\\{name}\\uninst.exe", "Tools\\{name}", "{base}\\Tools\\"},
         EntryCase{"folder no longer holds the software", "{base}\\Tools\\{name}\\uninst.exe", "Tools", ""},
         EntryCase{"a file named like the software counts", "{base}\\Tools\\{name}", "Tools\\{name}", "{base}\\Tools\\"},
-        EntryCase{"quoted command", "\"{base}\\Tools\\{name}\\uninst.exe\" /S", "Tools\\{name}", ""},
+        EntryCase{"quoted command", "\"{base}\\Tools\\{name}\\uninst.exe\" /S", "Tools\\{name}", "{base}\\Tools\\"},
         EntryCase{"other letter case", "{base}\\Tools\\{NAME}\\uninst.exe", "Tools\\{name}", ""},
         EntryCase{"no folder in the command", "MsiExec.exe /X{12345678-1234-1234-1234-123456789012}", "", ""},
         EntryCase{"name twice: the first counts", "{base}\\{name}\\{name}\\uninst.exe", "{name}\\{name}", "{base}\\"},
