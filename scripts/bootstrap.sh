@@ -11,7 +11,7 @@ mkdir -p "$deps"
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev locales bc
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev
-  wine wine64 wine32:i386 qemu-user-static
+  wine wine64 wine32:i386
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei
   googletest libgtest-dev clang libclang-rt-14-dev llvm
   zlib1g-dev libtomlplusplus-dev libdeflate-dev liblzma-dev
@@ -36,20 +36,44 @@ SRC
   missing+=(update)
 fi
 
+# Wine's 32-bit side is a 32-bit Linux program, which this kernel runs only through qemu-user.
+# Bookworm's qemu 7.2 spends a minute or more on each start (Wine reserves its address space page
+# by page there); backports' qemu (9.1 and later) starts the same program in seconds.
+backports_list=/etc/apt/sources.list.d/gbsetup-backports.sources
+if [ ! -f "$backports_list" ]; then
+  cat > "$backports_list" <<'SRC'
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  missing+=(update)
+fi
+qemu=/usr/bin/qemu-i386
+qemu_major=$("$qemu" --version 2>/dev/null | sed -n 's/^qemu-i386 version \([0-9]*\).*/\1/p' || true)
+[ "${qemu_major:-0}" -ge 9 ] || missing+=(qemu)
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "bootstrap: installing Debian packages"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q >>"$log" 2>&1
   apt-get install -y -q --no-install-recommends "${packages[@]}" >>"$log" 2>&1 \
     || { tail -30 "$log"; exit 1; }
+  apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user >>"$log" 2>&1 \
+    || { tail -30 "$log"; exit 1; }
 fi
 
 # Wine maps file names through the locale: without zh_CN.UTF-8, GBK names cannot be opened.
 locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' || localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 
-# Wine's 32-bit side is a 32-bit Linux program, which this kernel runs only through qemu-user.
-mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] || echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:OCF' > /proc/sys/fs/binfmt_misc/register
+# 32-bit Linux programs go to that qemu; an entry for another interpreter is replaced.
+binfmt=/proc/sys/fs/binfmt_misc
+mountpoint -q $binfmt || mount -t binfmt_misc binfmt_misc $binfmt
+if ! grep -qx "interpreter $qemu" $binfmt/qemu-i386 2>/dev/null; then
+  [ -e $binfmt/qemu-i386 ] && echo -1 > $binfmt/qemu-i386
+  echo ":qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:$qemu:OCF" > $binfmt/register
+fi
 
 # Libraries without MinGW packages: built from Debian's source packages into $deps, static.
 "$repo/scripts/build-deps.sh" "$deps"
