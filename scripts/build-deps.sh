@@ -8,7 +8,7 @@
 # Usage: build-deps.sh PREFIX   (each library is rebuilt only when its stamp is missing)
 set -euo pipefail
 deps=$1
-recipe=7   # bump to force a rebuild after changing the flags below
+recipe=8   # bump to force a rebuild after changing the flags below
 srcdir=$deps/src
 mkdir -p "$srcdir"
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -112,6 +112,8 @@ build_liblzma() {  # the Windows packer's LZMA encoder
 # libjpeg-turbo's decoder with what the stub does not use switched off in jmorecfg.h: output
 # scaling, the fast and floating-point IDCTs, block smoothing, merged upsampling and colour
 # quantization. The stub gets the 8x8 accurate IDCT; baseline and progressive files decode.
+# Of the RGB output layouts, its colour conversion writes only the one the stub asks for,
+# JCS_EXT_BGRA (the same as BGRX); the others and RGB565 are refused (libjpeg-bgra-output.patch).
 jpeg_decoder_source() {
   local patched=$srcdir/libjpeg-turbo-decoder
   [ -f "$patched/.recipe-$recipe" ] && return
@@ -120,6 +122,7 @@ jpeg_decoder_source() {
     "$patched/jmorecfg.h"
   [ "$(grep -c '^#undef  \(DCT_IFAST\|DCT_FLOAT\|BLOCK_SMOOTHING\|IDCT_SCALING\|UPSAMPLE_MERGING\|QUANT_1PASS\|QUANT_2PASS\)_SUPPORTED' "$patched/jmorecfg.h")" = 7 ] ||
     { echo "jmorecfg.h did not take the decoder settings" >&2; exit 1; }
+  patch -s -d "$patched" -p1 <"$repo/scripts/libjpeg-bgra-output.patch"
   touch "$patched/.recipe-$recipe"
 }
 
