@@ -5,20 +5,16 @@
 # - on a system whose ANSI code page is 1252, the folders C:\...\Café\Foo (two new levels,
 #   though E9 5C, "é\", would be one character in GBK) and C:\...\Café, whose path ends in "é\".
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 packer=$2
-. "$here/../../scripts/wine-env.sh"
-gbsetup_wine_ready
+. "$(dirname "$0")/lib.sh"
+e2e_begin names
+e2e_wine
 if objdump -f "$stub" 2>/dev/null | grep -q 'pei-i386'; then runner=$WINE32; else runner=$WINE64; fi
-work=$(mktemp -d /tmp/gbsetup-names.XXXXXX)
-drive_c=$WINEPREFIX/drive_c
 root="names-$$"
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
-trap 'rm -rf "$work" "${drive_c:?}/$root"; for n in "My..App" CodePageTool; do
-  "$WINE64" reg delete "$uninstall_key\\$n" /reg:64 /f >/dev/null 2>&1; done' EXIT
+at_exit 'rm -rf "${drive_c:?}/$root"; for n in "My..App" CodePageTool; do
+  "$WINE64" reg delete "$uninstall_key\\$n" /reg:64 /f >/dev/null 2>&1; done'
 mkdir -p "$drive_c/$root"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # run LOCALE PROGRAM ARGS...: Wine gives its programs the ANSI code page of the locale
 # (zh_CN.UTF-8: 936, C.UTF-8: 1252).
 run() { local locale=$1; shift; LC_ALL=$locale "$runner" "$@" </dev/null >>"$work/wine.log" 2>&1; }
@@ -69,6 +65,4 @@ install_and_uninstall zh_CN.UTF-8 "My..App" dotted
 install_and_uninstall C.UTF-8 CodePageTool 'Café\Foo'
 install_and_uninstall C.UTF-8 CodePageTool 'Café'
 
-[ $failures -eq 0 ] || { echo "Wine's output:"; tail -20 "$work/wine.log"; }
-echo "installs under names that once failed: $failures failures"
-exit $((failures > 0))
+e2e_end "installs under names that once failed" "$work/wine.log"

@@ -7,15 +7,12 @@
 # Fails when the install fails, is incomplete, or, with BOUND-KB, when the memory with the
 # window open exceeds it (a copy of the archive would hold at least MB megabytes).
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 helpers=$2 mb=$3 bound=${4:-} compression=${5:-stored}
-. "$here/../../scripts/wine-env.sh"
-gbsetup_wine_ready
-work=$(mktemp -d "${TMPDIR:-/tmp}/gbsetup-large.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_begin large
+e2e_wine
 name=gbsetup-large-e2e.exe
 installer="$work/$name"
-drive_c="$WINEPREFIX/drive_c"
 python3 "$here/make_large_installer.py" "$stub" "$helpers/launch_marker.exe" "$installer" "$mb" "$compression" || exit 1
 rm -rf "$drive_c"/Program\ Files*/Example
 cat "$installer" >/dev/null  # from the page cache, as a second run would
@@ -39,7 +36,7 @@ sample() {
 }
 
 start=$SECONDS
-( "$here/../../scripts/wine-run.sh" "$installer" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) &
+( wine_run "$installer" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) &
 window=
 for _ in $(seq 6000); do  # a 32-bit start under emulation takes minutes with a large file
   sample

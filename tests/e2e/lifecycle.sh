@@ -6,28 +6,21 @@
 # uninstaller removes what it wrote and nothing else; bad command lines, damaged installers
 # and unwritable folders end with their exit codes, without a window or a box.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 packer=$2
-. "$here/../../scripts/wine-env.sh"
-gbsetup_wine_ready
-run() { "$here/../../scripts/wine-run.sh" "$@" >>"$work/wine.log" 2>&1; }
-work=$(mktemp -d /tmp/gbsetup-lifecycle.XXXXXX)
-drive_c=$WINEPREFIX/drive_c
+. "$(dirname "$0")/lib.sh"
+e2e_begin lifecycle
+e2e_wine
+run() { wine_run "$@" >>"$work/wine.log" 2>&1; }
 target_name="测试 目录 $$"
 target=$drive_c/$target_name
-trap 'rm -rf "$work" "$target" "$drive_c/victim-$$.txt"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit 'rm -rf "$target" "$drive_c/victim-$$.txt"'
 expect_exit() {  # expect_exit CODE WHAT COMMAND...
   local code=$1 what=$2; shift 2
   "$@"; local rc=$?
   [ $rc -eq "$code" ] || fail "$what: exit $rc, expected $code"
 }
 entry_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\工具'
-entry() {
-  "$WINE64" reg query "$entry_key" /reg:64 >"$work/reg.out" 2>/dev/null || return 0
-  iconv -f GBK -t UTF-8 "$work/reg.out" 2>/dev/null || cat "$work/reg.out"
-}
+entry() { uninstall_entry 工具; }
 
 # An installer with every option, packed and signed as a user packs one.
 # The payload's files go under a folder named as the software.
@@ -213,4 +206,4 @@ expect_exit 1 "unwritable folder" run "$drive_c/gbsetup-lifecycle-$$.exe" /S "/L
 grep -q '^正在提取文件失败！' "$drive_c/gbsetup-lifecycle-$$.log" 2>/dev/null || fail "the log lacks the failure line"
 rm -f "$drive_c/gbsetup-lifecycle-$$.exe" "$drive_c/gbsetup-lifecycle-$$.log"
 
-[ $failures -eq 0 ] && echo "lifecycle: passed" || { echo "lifecycle: $failures failed"; tail -20 "$work/wine.log"; exit 1; }
+e2e_end lifecycle "$work/wine.log"

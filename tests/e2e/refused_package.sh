@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
 # refused_package.sh STUB HELPER-DIR: installers with a damaged package show only their
-# message box (message A: changed install data; message B: no archive) and end with 0.
+# message box (the incomplete-installer box for changed install data, the damaged-installer box
+# for a package without an archive) and end with 0.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 helpers=$2
-. "$here/../../scripts/wine-env.sh"
-gbsetup_wine_ready
-work=$(mktemp -d /tmp/gbsetup-refused.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib.sh"
+e2e_begin refused
+e2e_wine
 
 # run_case NAME INSTALLER EXPECTED-TEXT-FILE
 run_case() {
   local name=$1 installer=$2 expected=$3
-  "$here/../../scripts/wine-run.sh" "$installer" >"$work/$name.stub.log" 2>&1 &
+  wine_run "$installer" >"$work/$name.stub.log" 2>&1 &
   local stub_pid=$!
   # A 32-bit start under emulation takes minutes on a busy machine.
-  "$here/../../scripts/wine-run.sh" "$helpers/msgbox_reader.exe" 'Z:'"${work//\//\\}"'\'"$name.box" 600 >"$work/$name.reader.log" 2>&1
+  wine_run "$helpers/msgbox_reader.exe" 'Z:'"${work//\//\\}"'\'"$name.box" 600 >"$work/$name.reader.log" 2>&1
   local reader_rc=$?
   [ $reader_rc -eq 0 ] || pkill -f "$installer"
   wait $stub_pid
@@ -34,7 +31,7 @@ run_case() {
 printf 'PK\003\004 not really an archive' > "$work/archive.bin"
 title=$(printf '安装程序已经损坏' | iconv -f UTF-8 -t GBK)
 
-# Message A: one byte of the install data changed after the digest was computed.
+# The incomplete-installer box: one byte of the install data changed after the digest was computed.
 installer_a="$work/setup.exe"
 digest_a=$(python3 "$here/make_installer.py" "$stub" "$installer_a" --archive "$work/archive.bin" \
   --field softwareName=示例 --flip 40)
@@ -46,7 +43,7 @@ digest_a=$(python3 "$here/make_installer.py" "$stub" "$installer_a" --archive "$
 } > "$work/a.expected"
 run_case a "$installer_a" "$work/a.expected"
 
-# Message B: a correct digest but no archive; the file name is shown in GBK.
+# The damaged-installer box: a correct digest but no archive; the file name is shown in GBK.
 installer_b="$work/示例安装.exe"
 python3 "$here/make_installer.py" "$stub" "$installer_b" --field softwareName=示例 >/dev/null
 {

@@ -5,12 +5,10 @@
 # uninstaller, started with its window, asks first (no changes nothing) and, on yes, removes
 # both installations and says so, each box read from the real message box.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 packer=$2 helpers=$3
-. "$here/../../scripts/wine-env.sh"
-gbsetup_wine_ready
-run() { "$here/../../scripts/wine-run.sh" "$@"; }
-drive_c=$WINEPREFIX/drive_c
+. "$(dirname "$0")/lib.sh"
+e2e_begin reinstall
+e2e_wine
 target_name="再次 安装 $$"
 target=$drive_c/$target_name
 name=小工具
@@ -21,15 +19,9 @@ remove_installation() {
   rm -rf "$target" "$drive_c"/Program\ Files*/"$name" "$desktop/$name.lnk"
 }
 remove_installation
-work=$(mktemp -d /tmp/gbsetup-reinstall.XXXXXX)
-trap 'remove_installation; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit remove_installation
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
-entry() {
-  "$WINE64" reg query "$entry_key" /reg:64 >"$work/reg.out" 2>/dev/null || return 0
-  iconv -f GBK -t UTF-8 "$work/reg.out"
-}
+entry() { uninstall_entry "$name"; }
 
 # pack VERSION OUT: the software's installer; its program records that it was started.
 pack() {
@@ -60,7 +52,7 @@ box_reader() {
     xdotool search --onlyvisible --class uninstall.exe >/dev/null 2>&1 && break
     sleep 0.5
   done
-  run "$helpers/msgbox_reader.exe" 'Z:'"${work//\//\\}"'\'"$1.box" 600 "$2" >"$work/$1.reader.log" 2>&1 \
+  wine_run "$helpers/msgbox_reader.exe" 'Z:'"${work//\//\\}"'\'"$1.box" 600 "$2" >"$work/$1.reader.log" 2>&1 \
     || { fail "$1: no message box (reader exit $?)"; cat "$work/$1.reader.log"; return 1; }
 }
 expect_box() {  # expect_box NAME TITLE TEXT BUTTON-LINES
@@ -72,7 +64,7 @@ expect_box() {  # expect_box NAME TITLE TEXT BUTTON-LINES
   }
 }
 # started PROGRAM...: runs it in the background; its exit code lands in $work/rc.
-started() { rm -f "$work/rc"; ( run "$@" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) & }
+started() { rm -f "$work/rc"; ( wine_run "$@" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) & }
 expect_end_with_0() {
   for _ in $(seq 240); do
     [ -f "$work/rc" ] && { [ "$(cat "$work/rc")" = 0 ] || fail "$1: exit code $(cat "$work/rc")"; return 0; }
@@ -83,7 +75,7 @@ expect_end_with_0() {
 
 # The first installation, unattended, into a folder with a blank.
 pack 1.0 "$work/first.exe"
-run "$work/first.exe" /S "/D=C:\\$target_name" >"$work/first.log" 2>&1 || fail "unattended install: exit $?"
+wine_run "$work/first.exe" /S "/D=C:\\$target_name" >"$work/first.log" 2>&1 || fail "unattended install: exit $?"
 [ -f "$target/$name/uninstall.exe" ] || { fail "no uninstaller"; exit 1; }
 diff -r -x uninstall.exe "$work/project/payload" "$target/$name" >/dev/null || fail "the LZMA installer's files differ"
 command=$(entry | sed -n 's/^ *UninstallString *REG_SZ *//p' | tr -d '\r')
@@ -109,7 +101,7 @@ else
   # never reads the entry: it keeps the default, and is cancelled.
   expected=$earlier
   objdump -f "$stub" | grep -q pei-i386 || expected='C:\Program Files (x86)'
-  run "$helpers/window_text_reader.exe" gbsetup.MainWindow 105 "$expected" 120 >"$work/path.log" 2>&1
+  wine_run "$helpers/window_text_reader.exe" gbsetup.MainWindow 105 "$expected" 120 >"$work/path.log" 2>&1
   proposal=$(sed -n 's/^text: //p' "$work/path.log" | tr -d '\r' | iconv -f GBK -t UTF-8)
   [ "$proposal" = "$expected" ] || fail "proposed '$proposal', expected '$expected'"
   if [ "$expected" = "$earlier" ]; then
@@ -151,5 +143,4 @@ if box_reader yes 6 && box_reader closing 1; then
   [ -e "$target/$name/uninstall.exe" ] && fail "the uninstaller is still there"
 fi
 
-[ $failures -eq 0 ] && echo "reinstall and uninstall with windows: passed" || {
-  echo "reinstall and uninstall with windows: $failures failed"; tail -20 "$work/run.log"; exit 1; }
+e2e_end "reinstall and uninstall with windows" "$work/run.log"

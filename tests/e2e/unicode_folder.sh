@@ -2,23 +2,20 @@
 # unicode_folder.sh STUB HELPER-DIR: an installer stored in a folder whose name the ANSI code
 # page cannot write (a Korean name on a GBK system, where the ANSI functions give "?" for it)
 # still opens its own file: its window appears with the package's licence title, and Esc
-# ends it with 0. An installer that read itself by its ANSI name would show message A.
+# ends it with 0. An installer that read itself by its ANSI name would show the
+# incomplete-installer box.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 helpers=$2
-. "$here/../../scripts/wine-env.sh"  # LC_ALL=zh_CN.UTF-8: the ANSI code page is 936
-gbsetup_wine_ready
-work=$(mktemp -d /tmp/gbsetup-unicode.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib.sh"
+e2e_begin unicode
+e2e_wine  # LC_ALL=zh_CN.UTF-8: the ANSI code page is 936
 
 folder="$work/설치 파일"
 mkdir -p "$folder"
 installer="$folder/gbsetup-unicode-e2e.exe"
 python3 "$here/make_window_installer.py" "$stub" "$helpers/launch_marker.exe" "$installer" || exit 1
 
-( "$here/../../scripts/wine-run.sh" "$installer" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) &
+( wine_run "$installer" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) &
 window= title=
 for _ in $(seq 600); do  # a 32-bit start under emulation takes a minute or two
   window=$(xdotool search --onlyvisible --class gbsetup-unicode-e2e.exe 2>/dev/null | head -1)

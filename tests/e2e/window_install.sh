@@ -5,37 +5,15 @@
 # install page. With a
 # SCREENSHOT-DIR, pictures of both pages are saved there.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 stub=$1 helpers=$2 shots=${3:-}
-. "$here/../../scripts/wine-env.sh"
-gbsetup_wine_ready
-work=$(mktemp -d /tmp/gbsetup-window.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib.sh"
+e2e_begin window
+e2e_wine
 
 # A name of its own, so that the window is told apart from other installers on the display.
 installer="$work/gbsetup-window-e2e.exe"
 python3 "$here/make_window_installer.py" "$stub" "$helpers/launch_marker.exe" "$installer" || exit 1
-drive_c="$WINEPREFIX/drive_c"
 rm -rf "$drive_c/Program Files/Example" "$drive_c/Program Files (x86)/Example"
-
-start_installer() {
-  ( "$here/../../scripts/wine-run.sh" "$installer" >"$work/run.log" 2>&1; echo $? >"$work/rc" ) &
-  rm -f "$work/rc"
-  window=
-  for _ in $(seq 600); do  # a 32-bit start under emulation takes a minute or two
-    window=$(xdotool search --onlyvisible --class gbsetup-window-e2e.exe 2>/dev/null | head -1)
-    [ -n "$window" ] && return 0
-    sleep 0.5
-  done
-  fail "no window appeared"; return 1
-}
-
-wait_for_end() {
-  for _ in $(seq 240); do [ -f "$work/rc" ] && return 0; sleep 0.5; done
-  fail "the installer did not end"; return 1
-}
 
 # Clicks at a point of the window's client area.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
@@ -49,7 +27,7 @@ expect_title() {
 # starts, the installer ends with 0.
 desktop="$drive_c/users/$(whoami)/Desktop"
 rm -f "$desktop/示例程序.lnk"
-if start_installer; then
+if start_window "$installer"; then
   sleep 1
   # Without a window manager the X window is the client area: on 1024 x 768 the window's
   # frame starts at 252, 194, so its client area at 255, 216 (3-pixel frame, caption).
@@ -61,8 +39,7 @@ if start_installer; then
   expect_title "安装示例程序"
   shoot window-install-page.png
   click 363 331  # 安 装
-  if wait_for_end; then
-    [ "$(cat "$work/rc")" = 0 ] || fail "installer exit code $(cat "$work/rc")"
+  if expect_end_with_0 "a full installation"; then
     marker=$(ls "$drive_c"/Program\ Files*/Example/example.exe.marker 2>/dev/null | head -1)
     if [ -z "$marker" ]; then
       fail "the installed program was not started"
@@ -75,26 +52,22 @@ fi
 
 # Esc on the licence page closes the window and ends with 0, installing nothing.
 rm -rf "$drive_c/Program Files/Example" "$drive_c/Program Files (x86)/Example"
-if start_installer; then
+if start_window "$installer"; then
   sleep 1
   xdotool key --window "$window" Escape
-  if wait_for_end; then
-    [ "$(cat "$work/rc")" = 0 ] || fail "exit code after Esc $(cat "$work/rc")"
+  if expect_end_with_0 "Esc"; then
     ls "$drive_c"/Program\ Files*/Example >/dev/null 2>&1 && fail "Esc installed something"
   fi
 fi
 
 # "取 消" on the install page ends the program with 0, installing nothing.
-if start_installer; then
+if start_window "$installer"; then
   sleep 1
   click 363 331  # 接 受
   click 467 331  # 取 消
-  if wait_for_end; then
-    [ "$(cat "$work/rc")" = 0 ] || fail "exit code after cancel $(cat "$work/rc")"
+  if expect_end_with_0 "cancel"; then
     ls "$drive_c"/Program\ Files*/Example >/dev/null 2>&1 && fail "cancel installed something"
   fi
 fi
 
-[ $failures -eq 0 ] || { echo "the installer's last output:"; tail -20 "$work/run.log"; }
-[ $failures -eq 0 ] && echo "window end to end: passed" || echo "window end to end: $failures failures"
-exit $((failures > 0))
+e2e_end "window end to end" "$work/run.log"

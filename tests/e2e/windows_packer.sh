@@ -3,18 +3,16 @@
 # the same bytes as the Linux packer (deflate, LZMA and solid), and its verify, inspect and extract give the source
 # tree back. Names outside GBK and bad configs fail alike on both, leaving no file.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 win_packer=$1 linux_packer=$2 stub=$3
 [ -x "$linux_packer" ] || { echo "SKIP: no Linux packer at '$linux_packer' (cache variable GBSETUP_LINUX_PACKER)"; exit 77; }
-. "$here/../../scripts/wine-env.sh"
-gbsetup_wine_ready
+. "$(dirname "$0")/lib.sh"
+e2e_begin winpacker
+e2e_wine
 # A Chinese folder name in every path the Windows packer gets.
-base=$(mktemp -d /tmp/gbsetup-winpacker.XXXXXX)
-trap 'rm -rf "$base"' EXIT
+base=$work
 work=$base/工作
 mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit 'rm -rf "$base"'
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 
 # win NAME ARGS...: gbsetup.exe under Wine; stdout in $work/NAME.out, stderr in NAME.err.
@@ -52,7 +50,7 @@ write_config() {  # write_config FILE NAME SOURCE-DIR [EXTRA-TOML]
     "$2" "$3" "${4:-}" "$2" > "$1"
 }
 printf '许可协议\n第一条：可以自由复制。\n' > "$work/licence.txt"
-cp "$here/../../example/art/icon.ico" "$work/icon.ico"
+cp "$repo/example/art/icon.ico" "$work/icon.ico"
 cp "$stub" "$work/stub.exe"
 make_tree "$work/中文树" gbk
 make_tree "$work/ascii" ascii
