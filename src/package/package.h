@@ -38,8 +38,8 @@ struct InstallerSettings {
 
 enum class PackageVerdict {
     Accepted,
-    Incomplete,  // digest mismatch: message A
-    Damaged,     // correct digest, no archive: message B
+    Incomplete,  // digest mismatch: the incomplete-installer box
+    Damaged,     // correct digest, no archive: the damaged-installer box
 };
 
 struct PackageReading {

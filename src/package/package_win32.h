@@ -15,7 +15,7 @@ namespace gbsetup {
 std::wstring ownExecutablePath();
 
 // The running program's file name, without its folder, as the ANSI functions give it
-// (message A shows it). Read once at start-up.
+// (the incomplete-installer box shows it). Read once at start-up.
 Text executableFileName();
 
 // The running program's full path as the ANSI functions give it; read once.

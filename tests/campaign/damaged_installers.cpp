@@ -2,7 +2,7 @@
 // Damages a sound installer COUNT times (one byte changed, bytes inserted or removed, or the
 // file cut) at random places in its install data or its integrity section, and reads each one
 // the way the stub does: the appended package, then the digest check. Every damaged installer
-// must be refused with message A; prints the tally per kind of damage and place. With a
+// must be refused with the incomplete-installer box; prints the tally per kind of damage and place. With a
 // sample folder, every SAMPLE-EVERY-th damaged installer is written there as <n>.exe with its
 // computed digest in <n>.digest, for a run of the real stub.
 #include <algorithm>
@@ -69,7 +69,7 @@ ByteBuffer damage(const ByteBuffer& sound, Damage kind, std::size_t at, std::mt1
 }
 
 struct Tally {
-    unsigned tried = 0, messageA = 0, messageB = 0, accepted = 0;
+    unsigned tried = 0, incomplete = 0, damaged = 0, accepted = 0;
 };
 
 }  // namespace
@@ -115,12 +115,12 @@ int main(int argc, char** argv) {
         Tally& tally = tallies[{static_cast<int>(kind), region}];
         for (Tally* t : {&tally, &total}) {
             ++t->tried;
-            if (reading.verdict == gbsetup::PackageVerdict::Incomplete) ++t->messageA;
-            if (reading.verdict == gbsetup::PackageVerdict::Damaged) ++t->messageB;
+            if (reading.verdict == gbsetup::PackageVerdict::Incomplete) ++t->incomplete;
+            if (reading.verdict == gbsetup::PackageVerdict::Damaged) ++t->damaged;
             if (reading.verdict == gbsetup::PackageVerdict::Accepted) ++t->accepted;
         }
         if (reading.verdict != gbsetup::PackageVerdict::Incomplete) {
-            std::printf("NOT REFUSED WITH MESSAGE A: #%u, %s at offset %zu of the %s\n", n,
+            std::printf("NOT REFUSED AS INCOMPLETE: #%u, %s at offset %zu of the %s\n", n,
                         kDamageNames[static_cast<int>(kind)], at, regionNames[region]);
         }
         if (sampleEvery && n % sampleEvery == 0) {
@@ -130,12 +130,12 @@ int main(int argc, char** argv) {
             std::ofstream(stem + ".digest") << reading.computedDigest;
         }
     }
-    std::printf("%-16s %-18s %7s %10s %10s %9s\n", "damage", "place", "tried", "message A", "message B", "accepted");
+    std::printf("%-16s %-18s %7s %10s %10s %9s\n", "damage", "place", "tried", "incomplete", "damaged", "accepted");
     for (const auto& [key, t] : tallies) {
         std::printf("%-16s %-18s %7u %10u %10u %9u\n", kDamageNames[key.first], regionNames[key.second], t.tried,
-                    t.messageA, t.messageB, t.accepted);
+                    t.incomplete, t.damaged, t.accepted);
     }
-    std::printf("damaged installers: %u tried, %u refused with message A, %u with message B, %u accepted\n",
-                total.tried, total.messageA, total.messageB, total.accepted);
-    return total.messageA == total.tried ? 0 : 1;
+    std::printf("damaged installers: %u tried, %u refused as incomplete, %u as damaged, %u accepted\n",
+                total.tried, total.incomplete, total.damaged, total.accepted);
+    return total.incomplete == total.tried ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # damaged_wine_sample.sh STUB HELPER-DIR DAMAGER COUNT: damages a sound installer made from
 # STUB with DAMAGER (tests/campaign/damaged_installers.cpp), runs COUNT of the damaged installers
-# under Wine, and checks that each shows message A with its own computed digest, ends with 0,
+# under Wine, and checks that each shows the incomplete-installer box with its own computed digest, ends with 0,
 # and writes nothing: its folder keeps only the sample files and no extracted member or
 # temporary archive appears in the Wine drive.
 set -u
@@ -55,6 +55,6 @@ done
 leftovers=$(find "$work/sample" "$WINEPREFIX/drive_c" \( -name 'gbsetup-damaged-member.txt' -o -name '*.zip' \) \
   -newer "$work/setup.exe" 2>/dev/null | wc -l)
 strays=$(find "$work/sample" -type f ! -name '*.exe' ! -name '*.digest' | wc -l)
-echo "damaged installers under Wine: $tried tried, $refused refused with message A and exit code 0," \
+echo "damaged installers under Wine: $tried tried, $refused refused with the incomplete-installer box and exit code 0," \
   "files extracted or left behind: $((leftovers + strays))"
 [ $failures -eq 0 ] && [ $((leftovers + strays)) -eq 0 ] && [ $tried -eq "$count" ]

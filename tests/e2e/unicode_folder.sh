@@ -31,7 +31,7 @@ done
 if [ -z "$window" ]; then
   fail "no window appeared"
 elif [ "$title" = "安装程序已经损坏" ]; then
-  fail "the installer refused its own package (message A)"
+  fail "the installer refused its own package (the incomplete-installer box)"
   xdotool key --window "$window" Return
 else
   [ "$title" = "示例程序 许可协议" ] || fail "caption '$title', expected the licence title"

@@ -489,7 +489,7 @@ TEST(ReadPackageByWindows, TheArchiveIsGivenWindowByWindow) {
     EXPECT_EQ(joined, f[Field::Archive]);
 }
 
-// A view that cannot be made reads as a missing package (message A), wherever it fails; a
+// A view that cannot be made reads as a missing package (the incomplete-installer box), wherever it fails; a
 // failing view while the archive is given stops its writing.
 TEST(ReadPackageByWindows, AViewThatCannotBeMadeIsRefused) {
     const ByteBuffer package = written(sampleFields());

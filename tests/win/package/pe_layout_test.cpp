@@ -1,7 +1,7 @@
 // PE headers whose offsets lie near 4 GiB. In the 32-bit installer std::size_t has 32 bits,
 // so a sum of two such offsets can wrap around to a small number and pass a bounds check.
 // Each file below must be refused whole: its package reads as empty, which the start-up
-// answers with message A. Meaningful in the 32-bit build; the 64-bit build runs it too.
+// answers with the incomplete-installer box. Meaningful in the 32-bit build; the 64-bit build runs it too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,7 +75,7 @@ TEST(PeLayoutNear4GiB, TheControlFileIsAccepted) {
     EXPECT_EQ(readPackage(appendedPackage(imageWith(acceptedPackage()))).verdict, PackageVerdict::Accepted);
 }
 
-TEST(PeLayoutNear4GiB, WrappedOffsetsRefuseTheFileWithMessageA) {
+TEST(PeLayoutNear4GiB, WrappedOffsetsRefuseTheFileAsIncomplete) {
     for (const WrappingCase& c : wrappingCases()) {
         SCOPED_TRACE(c.name);
         PeLayout layout;
