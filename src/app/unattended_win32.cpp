@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "archive/zip_names.h"
 #include "install/install_files_win32.h"
 #include "install/install_sequence.h"
 #include "install/install_win32.h"
@@ -13,7 +14,6 @@
 #include "install/shortcut_win32.h"
 #include "install/uninstall_sequence.h"
 #include "install/uninstall_win32.h"
-#include "install/zip_names.h"
 #include "package/file_names_win32.h"
 #include "package/owned_handle_win32.h"
 #include "package/package_win32.h"

@@ -1,7 +1,7 @@
 #include "install/folder_access.h"
 
+#include "archive/zip_names.h"
 #include "install/shortcut.h"
-#include "install/zip_names.h"
 
 namespace gbsetup {
 namespace {

@@ -5,7 +5,7 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include "install/file_handles_win32.h"
+#include "package/file_handles_win32.h"
 #include "package/owned_handle_win32.h"
 
 namespace gbsetup {

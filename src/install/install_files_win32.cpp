@@ -4,10 +4,10 @@
 
 #include <limits>
 
-#include "install/extract_win32.h"
-#include "install/file_handles_win32.h"
+#include "archive/zip_names.h"
+#include "install/ansi_paths_win32.h"
 #include "install/shortcut.h"
-#include "install/zip_names.h"
+#include "package/file_handles_win32.h"
 #include "package/owned_handle_win32.h"
 
 namespace gbsetup {

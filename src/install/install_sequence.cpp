@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "archive/zip_names.h"
 #include "install/uninstall_record.h"
 #include "install/written_entries.h"
-#include "install/zip_names.h"
 #include "package/uninstaller_mark.h"
 
 namespace gbsetup {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "install/extract_engine.h"
+#include "archive/extract_engine.h"
 #include "install/folder_access.h"
 #include "install/install_state.h"
 #include "install/install_window.h"

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "install/extract_win32.h"
-#include "install/file_handles_win32.h"
+#include "archive/zip_names.h"
+#include "install/ansi_paths_win32.h"
 #include "install/folder_access_win32.h"
 #include "install/install_files_win32.h"
 #include "install/launch_win32.h"
@@ -11,7 +11,7 @@
 #include "install/shortcut_win32.h"
 #include "install/uninstall_win32.h"
 #include "install/written_entries.h"
-#include "install/zip_names.h"
+#include "package/file_handles_win32.h"
 #include "package/file_names_win32.h"
 #include "package/owned_handle_win32.h"
 #include "package/package_win32.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 
 namespace gbsetup {
 

@@ -1,6 +1,6 @@
 #include "install/process_terminator.h"
 
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 
 namespace gbsetup {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 #include "package/little_endian.h"
 #include "package/md5.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 
 namespace gbsetup {
 namespace {

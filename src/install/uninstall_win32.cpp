@@ -5,11 +5,11 @@
 #include <cwchar>
 #include <memory>
 
-#include "install/file_handles_win32.h"
+#include "archive/zip_names.h"
 #include "install/folder_access_win32.h"
 #include "install/install_files_win32.h"
 #include "install/shortcut.h"
-#include "install/zip_names.h"
+#include "package/file_handles_win32.h"
 #include "package/owned_handle_win32.h"
 #include "package/package_win32.h"
 #include "package/text_conversion_win32.h"

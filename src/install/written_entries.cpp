@@ -1,6 +1,6 @@
 #include "install/written_entries.h"
 
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 
 namespace gbsetup {
 namespace {

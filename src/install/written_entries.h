@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "install/extract_engine.h"
+#include "archive/extract_engine.h"
 
 namespace gbsetup {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "install/extract_engine.h"
-#include "install/extract_memory.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_memory.h"
 #include "package/package.h"
 #include "packer/commands.h"
 #include "packer/console.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "install/extract_engine.h"
+#include "archive/extract_engine.h"
 
 namespace gbsetup::packer {
 

@@ -1,4 +1,4 @@
-#include "install/extract_posix.h"
+#include "archive/extract_posix.h"
 #include "packer/extract_files.h"
 
 namespace gbsetup::packer {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "install/extract_win32.h"
+#include "archive/extract_win32.h"
 #include "packer/extract_files.h"
 
 namespace gbsetup::packer {

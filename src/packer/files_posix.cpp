@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "install/owned_descriptor_posix.h"
+#include "archive/owned_descriptor_posix.h"
 #include "packer/files.h"
 
 namespace gbsetup::packer {

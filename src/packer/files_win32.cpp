@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "install/zip_times.h"
+#include "archive/zip_times.h"
 #include "package/owned_handle_win32.h"
 #include "packer/files.h"
 #include "packer/windows_text_win32.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "install/extract_lzma.h"
+#include "archive/extract_lzma.h"
 
 namespace gbsetup::packer {
 namespace {

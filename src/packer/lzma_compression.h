@@ -1,4 +1,4 @@
-// The packer's LZMA members, compressed with liblzma; src/install/extract_lzma.h reads them.
+// The packer's LZMA members, compressed with liblzma; src/archive/extract_lzma.h reads them.
 //
 // An LZMA member (ZIP method 14, general-purpose flag bit 1 set: the stream ends with the end
 // marker) holds, after its local header:

@@ -1,11 +1,11 @@
 // What the installer can use as a software name, a relative path or a member name: the
-// installer's own rules (install/zip_names.h) in the packer's words. All checks take GBK
+// installer's own rules (archive/zip_names.h) in the packer's words. All checks take GBK
 // bytes and return an empty string when the value is fine, or the reason it is refused.
 #pragma once
 
 #include <string>
 
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 
 namespace gbsetup::packer {
 

@@ -7,10 +7,11 @@
 #include <memory>
 #include <set>
 
-#include "install/extract_engine.h"
-#include "install/extract_lzma.h"
-#include "install/zip_names.h"
-#include "install/zip_times.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_lzma.h"
+#include "archive/zip_format.h"
+#include "archive/zip_names.h"
+#include "archive/zip_times.h"
 #include "package/little_endian.h"
 #include "packer/gbk.h"
 #include "packer/names.h"
@@ -28,13 +29,13 @@ std::int64_t dosToUtc(std::uint32_t date, std::uint32_t time) {
 }  // namespace
 
 bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::string& error) {
-    if (zip.size() < 22) {
+    if (zip.size() < kEndRecordSize) {
         error = "the archive is too short to be a ZIP file";
         return false;
     }
-    std::size_t eocd = zip.size() - 22;
-    const std::size_t lowest = zip.size() > 22 + 0xFFFF ? zip.size() - 22 - 0xFFFF : 0;
-    while (readLe32(zip, eocd) != 0x06054b50) {
+    std::size_t eocd = zip.size() - kEndRecordSize;
+    const std::size_t lowest = zip.size() > kEndRecordSize + 0xFFFF ? zip.size() - kEndRecordSize - 0xFFFF : 0;
+    while (readLe32(zip, eocd) != kEndRecordSignature) {
         if (eocd == lowest) {
             error = "the archive has no end of central directory";
             return false;
@@ -54,7 +55,7 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
     std::vector<ArchiveMember> list;
     std::size_t at = cdOffset;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (at + 46 > eocd || readLe32(zip, at) != 0x02014b50) {
+        if (at + kCentralHeaderSize > eocd || readLe32(zip, at) != kCentralHeaderSignature) {
             error = "central directory entry " + std::to_string(i) + " is damaged";
             return false;
         }
@@ -68,33 +69,35 @@ bool readArchiveMembers(ByteView zip, std::vector<ArchiveMember>& members, std::
         const std::uint32_t nameLength = readLe16(zip, at + 28), extraLength = readLe16(zip, at + 30),
                             commentLength = readLe16(zip, at + 32);
         const std::uint32_t attributes = readLe32(zip, at + 38), localOffset = readLe32(zip, at + 42);
-        if (at + 46 + nameLength + extraLength + commentLength > eocd) {
+        if (at + kCentralHeaderSize + nameLength + extraLength + commentLength > eocd) {
             error = "central directory entry " + std::to_string(i) + " runs past the directory";
             return false;
         }
-        m.name.assign(reinterpret_cast<const char*>(zip.data() + at + 46), nameLength);
-        m.folder = (attributes & 0x10) || (attributes & 0x40000000);
-        at += 46 + nameLength + extraLength + commentLength;
+        m.name.assign(reinterpret_cast<const char*>(zip.data() + at + kCentralHeaderSize), nameLength);
+        m.folder = (attributes & kDirectoryAttribute) || (attributes & kUnixDirectoryBit);
+        at += kCentralHeaderSize + nameLength + extraLength + commentLength;
 
         const std::string shown = "member \"" + gbkToUtf8(m.name) + "\"";
-        if (std::size_t(localOffset) + 30 > zip.size() || readLe32(zip, localOffset) != 0x04034b50) {
+        if (std::size_t(localOffset) + kLocalHeaderSize > zip.size() ||
+            readLe32(zip, localOffset) != kLocalHeaderSignature) {
             error = shown + ": its local header is missing";
             return false;
         }
         const std::uint32_t localNameLength = readLe16(zip, localOffset + 26),
                             localExtraLength = readLe16(zip, localOffset + 28);
         if (localNameLength != nameLength || readLe16(zip, localOffset + 8) != m.method ||
-            std::size_t(localOffset) + 30 + localNameLength + localExtraLength > zip.size()) {
+            std::size_t(localOffset) + kLocalHeaderSize + localNameLength + localExtraLength > zip.size()) {
             error = shown + ": its local header does not match the central directory";
             return false;
         }
-        m.dataOffset = std::size_t(localOffset) + 30 + localNameLength + localExtraLength;
+        m.dataOffset = std::size_t(localOffset) + kLocalHeaderSize + localNameLength + localExtraLength;
         if (m.dataOffset + m.compressedSize > zip.size()) {
             error = shown + ": its data run past the end of the archive";
             return false;
         }
         MemberTimes times;
-        readExtendedTimestamp(ByteView(zip.data() + localOffset + 30 + localNameLength, localExtraLength), times);
+        readExtendedTimestamp(ByteView(zip.data() + localOffset + kLocalHeaderSize + localNameLength, localExtraLength),
+                              times);
         m.modified = times.hasLastWrite ? times.lastWrite : dosToUtc(dosDate, dosTime);
         list.push_back(std::move(m));
     }

@@ -15,7 +15,8 @@
 #include <new>
 #include <thread>
 
-#include "install/extract_lzma.h"
+#include "archive/extract_lzma.h"
+#include "archive/zip_format.h"
 #include "package/little_endian.h"
 #include "packer/compressor_pool.h"
 #include "packer/files.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t kVersionMadeBy = 0x0314;  // Unix, ZIP 2.0: keeps the mode bits for Unix tools
-constexpr std::uint32_t kFolderAttributes = (040755u << 16) | 0x10;
+constexpr std::uint32_t kFolderAttributes = (040755u << 16) | kDirectoryAttribute;
 constexpr std::uint32_t kFileAttributes = (0100644u << 16) | 0x20;
 constexpr std::uint16_t kTimestampExtraSize = 9;  // "UT", size 5, flags, modification time
 constexpr std::uint64_t kZipLimit = 0xFFFFFFFFull;
@@ -246,7 +247,7 @@ void appendTimestampExtra(std::string& out, const SourceEntry& e) {
 
 std::string localHeader(const SourceEntry& e, const Compressed& c) {
     std::string h;
-    appendLe32(h, 0x04034b50);
+    appendLe32(h, kLocalHeaderSignature);
     appendSharedHeaderFields(h, e, c);
     h += e.name;
     appendTimestampExtra(h, e);
@@ -254,7 +255,7 @@ std::string localHeader(const SourceEntry& e, const Compressed& c) {
 }
 
 void appendCentralHeader(std::string& cd, const SourceEntry& e, const Compressed& c, std::uint32_t offset) {
-    appendLe32(cd, 0x02014b50);
+    appendLe32(cd, kCentralHeaderSignature);
     appendLe16(cd, kVersionMadeBy);
     appendSharedHeaderFields(cd, e, c);
     appendLe16(cd, 0);  // comment
@@ -467,12 +468,12 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
     for (std::thread& t : pool) t.join();
     if (!ok) return false;
 
-    if (offset + centralDirectory.size() + 22 > limit) {
+    if (offset + centralDirectory.size() + kEndRecordSize > limit) {
         error = "the archive would be larger than the installer may carry";
         return false;
     }
     std::string end;
-    appendLe32(end, 0x06054b50);
+    appendLe32(end, kEndRecordSignature);
     appendLe16(end, 0);
     appendLe16(end, 0);
     appendLe16(end, static_cast<std::uint32_t>(entries.size()));

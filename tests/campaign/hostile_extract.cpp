@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "install/extract_engine.h"
-#include "install/extract_posix.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_posix.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

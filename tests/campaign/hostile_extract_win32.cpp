@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "install/extract_win32.h"
+#include "install/ansi_paths_win32.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <set>
 
-#include "install/extract_engine.h"
-#include "install/extract_memory.h"
-#include "install/zip_names.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_memory.h"
+#include "archive/zip_names.h"
 
 namespace {
 

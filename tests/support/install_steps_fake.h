@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/extract_memory.h"
+#include "archive/extract_memory.h"
 #include "install/install_sequence.h"
 #include "support/gbk_posix.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_format.h"
 #include "support/bytes.h"
 
 namespace gbsetup::testing {
@@ -16,7 +17,7 @@ namespace gbsetup::testing {
 struct TestMember {
     std::string name;
     std::string data;
-    std::uint16_t method = 8;  // 0 stored, 8 deflate; anything else is written as `stored`, else the data
+    std::uint16_t method = kMethodDeflate;  // deflates the data; any other writes `stored`, else the data
     std::uint32_t externalAttributes = 0;
     std::uint16_t flags = 0;
     std::uint16_t dosDate = (2020 - 1980) << 9 | 6 << 5 | 15;  // 2020-06-15
@@ -65,7 +66,7 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
     std::vector<ByteWriter> centralEntries;
     std::vector<std::uint32_t> headerOffsets;
     for (const TestMember& m : members) {
-        const std::string stored = m.stored ? *m.stored : m.method == 8 ? rawDeflate(m.data) : m.data;
+        const std::string stored = m.stored ? *m.stored : m.method == kMethodDeflate ? rawDeflate(m.data) : m.data;
         const std::uint32_t crc = m.crc.value_or(crcOf(m.data));
         const std::uint32_t size = m.uncompressedSize.value_or(static_cast<std::uint32_t>(m.data.size()));
         // From the flags to the name's length, the local and the central header agree.
@@ -78,7 +79,7 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
         if (m.sharesLocalHeaderOf) {
             offset = headerOffsets.at(*m.sharesLocalHeaderOf);
         } else {
-            zip.u32(0x04034b50);
+            zip.u32(kLocalHeaderSignature);
             zip.u16(20);
             sharedFields(zip);
             zip.u16(static_cast<std::uint32_t>(m.localExtra.size()));
@@ -86,7 +87,7 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
         }
         headerOffsets.push_back(offset);
         ByteWriter& central = centralEntries.emplace_back();
-        central.u32(0x02014b50);
+        central.u32(kCentralHeaderSignature);
         central.u16(20);
         central.u16(20);
         sharedFields(central);
@@ -104,7 +105,7 @@ inline std::string writeZip(const std::vector<TestMember>& members, const Archiv
     const auto centralOffset = static_cast<std::uint32_t>(zip.bytes.size());
     zip.raw(central.bytes);
     const std::uint16_t count = options.entryCount.value_or(static_cast<std::uint16_t>(members.size()));
-    zip.u32(0x06054b50);
+    zip.u32(kEndRecordSignature);
     zip.u16(0);
     zip.u16(0);
     zip.u16(count);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "install/extract_posix.h"
+#include "archive/extract_posix.h"
 #include "support/zip_builder.h"
 
 namespace gbsetup {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <map>
 
-#include "install/extract_engine.h"
-#include "install/extract_lzma.h"
-#include "install/extract_memory.h"
-#include "install/extract_posix.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_lzma.h"
+#include "archive/extract_memory.h"
+#include "archive/extract_posix.h"
 #include "package/little_endian.h"
 #include "package/package_format.h"
 #include "packer/lzma_compression.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "install/extract_engine.h"
-#include "install/extract_posix.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_posix.h"
 #include "package/package.h"
 #include "package/pe_payload.h"
 #include "packer/commands.h"

@@ -13,9 +13,9 @@
 
 #include <algorithm>
 
-#include "install/extract_engine.h"
-#include "install/extract_win32.h"
-#include "install/zip_names.h"
+#include "archive/extract_engine.h"
+#include "archive/zip_names.h"
+#include "install/ansi_paths_win32.h"
 #include "package/owned_handle_win32.h"
 #include "support/files_win32.h"
 #include "support/temp_folder.h"

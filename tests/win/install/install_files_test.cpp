@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "install/extract_win32.h"
+#include "install/ansi_paths_win32.h"
 #include "install/install_sequence.h"
 #include "install/install_win32.h"
 #include "package/owned_handle_win32.h"

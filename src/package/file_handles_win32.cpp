@@ -1,4 +1,4 @@
-#include "install/file_handles_win32.h"
+#include "package/file_handles_win32.h"
 
 namespace gbsetup {
 

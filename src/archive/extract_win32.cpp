@@ -1,12 +1,11 @@
-#include "install/extract_win32.h"
+#include "archive/extract_win32.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "install/file_handles_win32.h"
-#include "install/folder_access_win32.h"
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
+#include "package/file_handles_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -80,18 +79,6 @@ std::int64_t Win32ArchiveReader::readAt(std::uint64_t offset, std::uint8_t* buff
         done += got;
     }
     return static_cast<std::int64_t>(done);
-}
-
-HANDLE AnsiPaths::open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
-}
-
-bool AnsiPaths::createFolder(const Text& path) {
-    if (!programFilesRead_) {
-        programFiles_ = programFilesFolders();
-        programFilesRead_ = true;
-    }
-    return createInstallationFolder(path, programFiles_);
 }
 
 PathKind Win32DestinationFiles::kindAt(const Text& path) {
@@ -169,12 +156,6 @@ std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) 
         return nullptr;
     }
     return file;
-}
-
-ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
-                                const ProgressHandler& onProgress) {
-    Win32DestinationFiles files(std::make_unique<AnsiPaths>());
-    return extractArchiveWith(archive, files, destinationFolder, onProgress);
 }
 
 }  // namespace gbsetup

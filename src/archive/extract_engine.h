@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "install/extract.h"
-#include "install/zip_times.h"
+#include "archive/extract.h"
+#include "archive/zip_times.h"
 #include "package/lead_bytes.h"
 #include "package/text.h"
 

@@ -1,4 +1,4 @@
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 
 #include <algorithm>
 #include <array>

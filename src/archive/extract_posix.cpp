@@ -1,4 +1,4 @@
-#include "install/extract_posix.h"
+#include "archive/extract_posix.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "install/owned_descriptor_posix.h"
-#include "install/zip_names.h"
+#include "archive/owned_descriptor_posix.h"
+#include "archive/zip_names.h"
 
 namespace gbsetup {
 namespace {

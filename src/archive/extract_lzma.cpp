@@ -1,4 +1,4 @@
-#include "install/extract_lzma.h"
+#include "archive/extract_lzma.h"
 
 #include <Lzma2Dec.h>
 #include <LzmaDec.h>

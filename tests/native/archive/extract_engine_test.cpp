@@ -1,14 +1,17 @@
-// The extraction engine on the POSIX back-end, with archives written by the test.
+// The extraction engine on the POSIX back-end, with archives written by the test and by other
+// archivers, and its rules of progress and folder levels.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
-#include "install/extract_engine.h"
-#include "install/extract_posix.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_posix.h"
 #include "support/files.h"
+#include "support/files_posix.h"
 #include "support/temp_folder.h"
 #include "support/zip_builder.h"
 
@@ -429,6 +432,191 @@ TEST_F(ExtractTest, ArchiveOfOneFolderMember) {
     EXPECT_EQ(percents, (std::vector<std::int32_t>{0, 100}));
     EXPECT_TRUE(fs::is_directory(destination / "only"));
 }
+
+TEST(ProgressPercent, DividesFirstInLongDouble) {
+    struct Case {
+        std::uint32_t done, count;
+        std::int32_t percent;
+    };
+    const Case cases[] = {
+        {0, 4, 0},     {1, 4, 25},
+        {3, 4, 75},    {1, 3, 33},
+        {2, 3, 66},    {29, 100, 29},
+        {53, 100, 52}, {57, 100, 57},
+        {59, 100, 58}, {99, 100, 99},
+        {4, 4, 100},   {0, 0, 0},
+        {7, 0, 0},     {4294967295u, 4294967295u, 100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(progressPercent(c.done, c.count), c.percent) << c.done << "/" << c.count;
+}
+
+// Records the folders entered and created, over a set of existing folders and links.
+class FolderRecorder : public DestinationFiles {
+public:
+    std::vector<Text> existing{"C:\\", "C:\\a\\", "\\\\srv\\share\\", "\\\\srv\\share\\x\\"};
+    std::vector<Text> links{"C:\\a\\link\\"};
+    std::vector<Text> entered;
+    std::vector<Text> created;
+    Text refuse;
+    LeadBytes rules = kGbkLeadBytes;
+    const LeadBytes& pathLeadBytes() const override { return rules; }
+    PathKind kindAt(const Text&) override { return PathKind::Nothing; }
+    bool enterFolder(const Text& path, bool createMissing) override {
+        if (has(links, path)) return false;
+        if (!has(existing, path)) {
+            if (!createMissing || path == refuse) return false;
+            created.push_back(path);
+            existing.push_back(path);
+        }
+        entered.push_back(path);
+        return true;
+    }
+    std::unique_ptr<OutputFile> createFile(const Text&) override { return nullptr; }
+
+private:
+    static bool has(const std::vector<Text>& paths, const Text& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    }
+};
+
+TEST(CreateFolderPath, CreatesEachMissingLevelOutermostFirst) {
+    FolderRecorder files;
+    EXPECT_EQ(createFolderPath(files, "C:\\a\\b\\\x81\x5C\\c"), 1);
+    EXPECT_EQ(files.created, (std::vector<Text>{"C:\\a\\b\\", "C:\\a\\b\\\x81\x5C\\", "C:\\a\\b\\\x81\x5C\\c\\"}));
+    EXPECT_EQ(files.entered.front(), "C:\\");
+
+    FolderRecorder failing;
+    failing.refuse = "C:\\x\\";
+    EXPECT_EQ(createFolderPath(failing, "C:\\x\\y\\"), 0);
+    EXPECT_TRUE(failing.created.empty());
+}
+
+// Every level is entered from the outermost, so that each is checked and held before the
+// next is opened inside it; a link anywhere, or a missing level when none may be created, stops
+// the walk there.
+// The levels are the system's: on code page 1252 E9 5C is é and a backslash, in GBK one character.
+TEST(EnterFolderPath, SplitsIntoLevelsByTheCodePageOfItsPaths) {
+    const struct {
+        std::uint32_t codePage;
+        const char* path;
+        std::vector<Text> created;
+    } cases[] = {
+        {1252, "C:\\Jeux\\Caf\xE9\\Foo\\", {"C:\\Jeux\\", "C:\\Jeux\\Caf\xE9\\", "C:\\Jeux\\Caf\xE9\\Foo\\"}},
+        {936, "C:\\Jeux\\Caf\xE9\\Foo\\", {"C:\\Jeux\\", "C:\\Jeux\\Caf\xE9\\Foo\\"}},
+        {936, "C:\\\x81\x5C", {"C:\\\x81\x5C\\"}},  // 乗, and its backslash added
+        {1252, "C:\\\x81\x5C", {"C:\\\x81\\"}},     // already ends with one
+        {932, "C:\\\x95\x5C\\\xB1\\x", {"C:\\\x95\x5C\\", "C:\\\x95\x5C\\\xB1\\", "C:\\\x95\x5C\\\xB1\\x\\"}},
+        {949, "C:\\\xB0\xA1\\x", {"C:\\\xB0\xA1\\", "C:\\\xB0\xA1\\x\\"}},
+        {950, "C:\\\xB3\x5C\\x", {"C:\\\xB3\x5C\\", "C:\\\xB3\x5C\\x\\"}},
+    };
+    for (const auto& c : cases) {
+        FolderRecorder files;
+        files.rules = LeadBytes::ofCodePage(c.codePage);
+        EXPECT_EQ(createFolderPath(files, c.path), 1) << c.codePage << " " << c.path;
+        EXPECT_EQ(files.created, c.created) << c.codePage << " " << c.path;
+    }
+}
+
+TEST(EnterFolderPath, EntersEveryLevelFromTheRootAndStopsAtALink) {
+    struct Case {
+        const char* path;
+        bool createMissing;
+        int result;
+        std::vector<Text> entered;
+    };
+    const Case cases[] = {
+        {"C:\\a", false, 1, {"C:\\", "C:\\a\\"}},
+        {"C:\\a\\", false, 1, {"C:\\", "C:\\a\\"}},
+        {"C:\\a\\missing\\deeper", false, 0, {"C:\\", "C:\\a\\"}},
+        {"C:\\a\\link\\inside", true, 0, {"C:\\", "C:\\a\\"}},
+        {"\\\\srv\\share\\x", false, 1, {"\\\\srv\\share\\", "\\\\srv\\share\\x\\"}},
+    };
+    for (const Case& c : cases) {
+        FolderRecorder files;
+        EXPECT_EQ(enterFolderPath(files, c.path, c.createMissing), c.result) << c.path;
+        EXPECT_EQ(files.entered, c.entered) << c.path;
+        EXPECT_TRUE(files.created.empty()) << c.path;
+    }
+}
+
+// Archives made by other archivers at test time: Info-ZIP zip (with and without extended
+// timestamps), Python's zipfile, 7-Zip and bsdtar, each extracted whole with its times.
+constexpr time_t kSourceTime = 1600000000;  // 2020-09-13 12:26:40 UTC, an even second as MS-DOS times need
+
+struct SourceFile {
+    const char* name;
+    std::string content;
+};
+
+const std::vector<SourceFile>& sourceFiles() {
+    static const std::vector<SourceFile> files = [] {
+        std::string program;
+        for (int i = 0; i < 50000; ++i) program += std::to_string(i * 7919 % 1000) + ",";
+        return std::vector<SourceFile>{{"docs/a.txt", "first document\n"},
+                                       {"docs/deep/b.bin", std::string(300000, '\x01')},
+                                       {"bin/app.exe", program},
+                                       {"empty.txt", ""}};
+    }();
+    return files;
+}
+
+class ToolArchiveTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        for (const SourceFile& f : sourceFiles()) {
+            writeFile(root / "src" / f.name, f.content);
+            setModified(root / "src" / f.name, kSourceTime);
+        }
+    }
+
+    const TempFolder folder{"gbsetup-tools"};
+    const fs::path root = folder.path();
+};
+
+TEST_P(ToolArchiveTest, ExtractsEveryMemberWithItsTime) {
+    // Run in the source folder with TZ=UTC, so MS-DOS times are the UTC times the engine reads.
+    const std::string command = "cd '" + (root / "src").string() + "' && TZ=UTC " + GetParam() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    Text destination = (root / "out").string();
+    std::replace(destination.begin(), destination.end(), '/', '\\');
+    Text archive = (root / "archive.zip").string();
+    const auto archiveFile = openPosixArchive(archive);
+    ASSERT_NE(archiveFile, nullptr);
+    PosixDestinationFiles files;
+    std::vector<std::int32_t> percents;
+    const ExtractionResult result =
+        extractArchiveWith(*archiveFile, files, destination, [&](const ExtractionProgress& p) {
+            percents.push_back(p.percent);
+            return ProgressAnswer::None;
+        });
+    EXPECT_EQ(result, ExtractionResult::Complete) << GetParam();
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(fs::is_directory(root / "out" / "docs" / "deep"));
+    for (const SourceFile& f : sourceFiles()) {
+        const fs::path path = root / "out" / f.name;
+        EXPECT_TRUE(readFile(path) == f.content) << f.name;
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0) << f.name;
+        EXPECT_EQ(status.st_mtime, kSourceTime) << f.name;
+    }
+}
+
+const char* const kArchivers[] = {
+    "zip -qr ../archive.zip docs bin empty.txt",
+    "zip -qrX ../archive.zip docs bin empty.txt",  // no extra fields: MS-DOS times only
+    "python3 -c \"import os, zipfile\n"
+    "z = zipfile.ZipFile('../archive.zip', 'w', zipfile.ZIP_DEFLATED)\n"
+    "for top in ['docs', 'bin', 'empty.txt']:\n"
+    "    z.write(top)\n"
+    "    for folder, subfolders, names in os.walk(top):\n"
+    "        for n in sorted(subfolders) + sorted(names): z.write(os.path.join(folder, n))\n"
+    "z.close()\"",
+    "7z a -tzip ../archive.zip docs bin empty.txt",
+    "bsdtar --format zip -cf ../archive.zip docs bin empty.txt",
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivers, ToolArchiveTest, ::testing::ValuesIn(kArchivers));
 
 }  // namespace
 }  // namespace gbsetup

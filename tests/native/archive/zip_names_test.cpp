@@ -1,7 +1,7 @@
 // The one set of name and path rules that the installer and the packer share.
 #include <gtest/gtest.h>
 
-#include "install/zip_names.h"
+#include "archive/zip_names.h"
 
 namespace gbsetup {
 namespace {
@@ -137,6 +137,122 @@ TEST(ComponentRules, SystemPathsAreCheckedInTheSystemsCodePage) {
     // No forbidden character hides behind a lead byte: only 0x40..0xFE ends a character.
     EXPECT_EQ(checkRelativePath("a\x81:b", LeadBytes::ofCodePage(932)).problem, NameProblem::InvalidGbk);
     EXPECT_EQ(checkRelativePath("a\x81\x7C", LeadBytes::ofCodePage(932)).problem, NameProblem::None) << "ー|";
+}
+
+// Names as the installer reads them: "." components and doubled separators, which other
+// archivers write, name nothing and go; everything else is kept for the checks.
+TEST(MemberNames, NormalizedAsWindowsReadsThem) {
+    const struct {
+        const char* name;
+        const char* normalized;
+    } cases[] = {
+        {"./a.txt", "a.txt"},
+        {"a//b.txt", "a/b.txt"},
+        {"a/./b", "a/b"},
+        {".//./a", "a"},
+        {"a\\\\.\\b", "a\\b"},
+        {"dir/", "dir/"},
+        {"dir//", "dir/"},
+        {"./dir/", "dir/"},
+        {"\x81\x5C/./\x81\x5C", "\x81\x5C/\x81\x5C"},  // 乗/./乗: its 0x5C is no separator
+        {"a.txt", "a.txt"},
+        {".hidden", ".hidden"},
+        {"./", ""},
+        {".", ""},
+        {"./../a", "../a"},
+        {"a/.//../b", "a/../b"},
+        {"/a", "/a"},
+        {"//a", "//a"},
+        {"\\a", "\\a"},
+        {"./C:/a", "C:/a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalizedMemberName(c.name), c.normalized) << c.name;
+}
+
+TEST(MemberNames, SafeNamesStayInsideTheDestination) {
+    struct Case {
+        const char* name;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"a.txt", true},
+        {"dir/", true},
+        {"dir/sub/a.txt", true},
+        {"dir\\sub\\a.txt", true},
+        {".hidden", true},
+        {"a..b", true},
+        {"CONSOLE.txt", true},
+        {"COM10", true},
+        {"\xD6\xD0\xCE\xC4/\xCE\xC4.txt", true},  // 中文/文.txt
+        {"\x81\x5C", true},                       // 乗: its trail byte 0x5C is no separator
+        {"\x81\x7C.txt", true},                   // trail byte 0x7C is no "|"
+        {"", false},
+        {"/", false},
+        {"..", false},
+        {".", false},
+        {"../a", false},
+        {"a/../../b", false},
+        {"a\\..\\..\\b", false},
+        {"a/./b", true},  // read as a/b
+        {"a//b", true},
+        {"dir//", true},
+        {"./a", true},
+        {"./", false},
+        {"./../a", false},
+        {"/etc/passwd", false},
+        {"\\windows\\a", false},
+        {"C:\\a", false},
+        {"C:a", false},
+        {"\\\\server\\share\\a", false},
+        {"\\\\?\\C:\\a", false},
+        {"\\\\.\\PhysicalDrive0", false},
+        {"a.txt:stream", false},
+        {"CON", false},
+        {"con.txt", false},
+        {"dir/Nul", false},
+        {"aux .txt", false},
+        {"PRN", false},
+        {"CONIN$", false},
+        {"conout$.log", false},
+        {"COM1", false},
+        {"lpt9.doc", false},
+        {"name.", false},
+        {"name ", false},
+        {"dir./a", false},
+        {"a\tb", false},
+        {"a?b", false},
+        {"a*b", false},
+        {"a|b", false},
+        {"a<b", false},
+        {"a\"b", false},
+        {"\x81", false},       // lead byte without a trail byte
+        {"\x81\x20x", false},  // not a GBK trail byte
+        {"\xFF", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isSafeMemberName(normalizedMemberName(c.name)), c.safe) << c.name;
+    EXPECT_FALSE(isSafeMemberName(std::string("a\0b", 3)));
+}
+
+TEST(MemberNames, DestinationPathJoinsWithOneBackslash) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"C:\\App", "dir/a.txt", "C:\\App\\dir\\a.txt"},
+        {"C:\\App\\", "a", "C:\\App\\a"},
+        {"C:\\\x81\x5C", "a", "C:\\\x81\x5C\\a"},  // the folder ends in 乗, not in a backslash
+        {"C:\\App", "\x81\x5C/b", "C:\\App\\\x81\x5C\\b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(memberDestinationPath(c.folder, c.name), c.path) << c.path;
+    EXPECT_EQ(parentFolder("C:\\a\\\x81\x5C"
+                           "b"),
+              "C:\\a");
+    EXPECT_TRUE(isAbsoluteFolder("C:\\a"));
+    EXPECT_TRUE(isAbsoluteFolder("\\\\server\\a"));
+    EXPECT_TRUE(isAbsoluteFolder("/tmp"));
+    EXPECT_FALSE(isAbsoluteFolder("rel\\a"));
 }
 
 }  // namespace

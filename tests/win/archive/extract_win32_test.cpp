@@ -1,15 +1,16 @@
-// extractArchive on the Windows file system, with the faults Windows itself enforces.
+// The extraction on the Windows file system, with the faults Windows itself enforces.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "install/extract_engine.h"
-#include "install/extract_win32.h"
-#include "install/zip_times.h"
+#include "archive/extract_engine.h"
+#include "archive/extract_win32.h"
+#include "archive/zip_times.h"
 #include "support/files_win32.h"
 #include "support/programs_win32.h"
 #include "support/temp_folder.h"
@@ -32,6 +33,16 @@ std::int64_t lastWriteTicks(const std::string& path) {
                                      data.ftLastWriteTime.dwLowDateTime);
 }
 
+// Paths in the system's ANSI code page; folders are made with the rights they inherit.
+class PlainAnsiPaths : public Win32Paths {
+public:
+    const LeadBytes& leadBytes() const override { return systemLeadBytes(); }
+    HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override {
+        return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    }
+    bool createFolder(const Text& path) override { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+};
+
 class ExtractWin32Test : public ::testing::Test {
 protected:
     int extract(const std::string& bytes) {
@@ -40,7 +51,8 @@ protected:
         Win32ArchiveReader reader(
             CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         EXPECT_NE(reader.handle(), INVALID_HANDLE_VALUE) << archive;
-        return static_cast<int>(extractArchive(reader, destination, [this](const ExtractionProgress& p) {
+        Win32DestinationFiles files(std::make_unique<PlainAnsiPaths>());
+        return static_cast<int>(extractArchiveWith(reader, files, destination, [this](const ExtractionProgress& p) {
             percents.push_back(p.percent);
             if (onReport) onReport();
             return ProgressAnswer::None;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "install/extract_engine.h"
-#include "install/owned_descriptor_posix.h"
+#include "archive/extract_engine.h"
+#include "archive/owned_descriptor_posix.h"
 
 namespace gbsetup {
 

@@ -5,10 +5,9 @@
 
 #include <map>
 #include <memory>
-#include <vector>
 
-#include "install/extract.h"
-#include "install/extract_engine.h"
+#include "archive/extract.h"
+#include "archive/extract_engine.h"
 #include "package/owned_handle_win32.h"
 
 namespace gbsetup {
@@ -37,19 +36,6 @@ public:
     virtual const LeadBytes& leadBytes() const = 0;
 };
 
-// The installer's: paths in the system's ANSI code page; the folders it creates get the
-// installation's access list (createInstallationFolder).
-class AnsiPaths : public Win32Paths {
-public:
-    const LeadBytes& leadBytes() const override { return systemLeadBytes(); }
-    HANDLE open(const Text& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override;
-    bool createFolder(const Text& path) override;
-
-private:
-    std::vector<Text> programFiles_;  // read when the first folder is created
-    bool programFilesRead_ = false;
-};
-
 // The destination on a Windows file system. Entered folders are held open without delete
 // sharing until it is destroyed: Windows then refuses to rename or remove them, so no level
 // can be swapped for a junction after it was checked. Members are written through handles
@@ -70,9 +56,5 @@ private:
     std::unique_ptr<Win32Paths> paths_;
     std::map<Text, OwnedHandle> entered_;
 };
-
-// Extracts every member of the open archive into destinationFolder.
-ExtractionResult extractArchive(ArchiveReader& archive, const Text& destinationFolder,
-                                const ProgressHandler& onProgress);
 
 }  // namespace gbsetup

@@ -1,4 +1,4 @@
-#include "install/zip_times.h"
+#include "archive/zip_times.h"
 
 #include "package/little_endian.h"
 

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "archive/zip_format.h"
+
 namespace gbsetup {
 
-inline constexpr std::uint16_t kMethodStored = 0;
-inline constexpr std::uint16_t kMethodDeflate = 8;
-inline constexpr std::uint16_t kMethodLzma = 14;
-// Ours, no ZIP tool's: a member that carries its part of an LZMA2 stream shared by several files.
-inline constexpr std::uint16_t kMethodSolidLzma2 = 0x4753;
 // General-purpose flag bit 1 of a method 14 member: its stream ends with the end marker.
 inline constexpr std::uint16_t kFlagLzmaEndMarker = 2;
 // Method 14's header before the stream: the encoder's version (2 bytes), the properties' size

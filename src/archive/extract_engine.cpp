@@ -1,4 +1,4 @@
-#include "install/extract_engine.h"
+#include "archive/extract_engine.h"
 
 #include <libdeflate.h>
 #include <minizip/unzip.h>
@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "install/extract_lzma.h"
-#include "install/zip_names.h"
+#include "archive/extract_lzma.h"
+#include "archive/zip_format.h"
+#include "archive/zip_names.h"
 #include "package/little_endian.h"
 
 namespace gbsetup {
@@ -22,12 +23,6 @@ constexpr std::size_t kPieceSize = 65536;
 constexpr std::uint64_t kWholeMemberBound = 2u << 20;
 // minizip reads headers a byte at a time; this cache serves those reads.
 constexpr std::size_t kHeaderCacheSize = 4096;
-constexpr std::uint32_t kDirectoryAttribute = 0x10;
-constexpr std::uint32_t kUnixDirectoryBit = 0x40000000;
-constexpr std::uint64_t kLocalHeaderSize = 30;
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"
-constexpr std::size_t kCentralHeaderSize = 46;
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;  // "PK\1\2"
 
 bool isLzmaMethod(std::uint16_t method) { return method == kMethodLzma || method == kMethodSolidLzma2; }
 

@@ -1,7 +1,7 @@
 // An archive held in memory, for extracting a package's archive without a temporary file.
 #pragma once
 
-#include "install/extract_engine.h"
+#include "archive/extract_engine.h"
 
 namespace gbsetup {
 

@@ -1,4 +1,4 @@
-#include "install/extract_memory.h"
+#include "archive/extract_memory.h"
 
 #include <algorithm>
 #include <cstring>
