@@ -10,7 +10,6 @@
 #include "package/lead_bytes_win32.h"
 #include "package/package_win32.h"
 #include "package/uninstaller_mark.h"
-#include "window/main_window_win32.h"
 
 namespace {
 
@@ -50,10 +49,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     // The program's state lives here for the whole run; every end goes through endProgram.
     gbsetup::InstallerProgram program(options);
-    if (HWND window = gbsetup::createMainWindow(program)) {
-        ShowWindow(window, SW_SHOW);
-        UpdateWindow(window);
-        gbsetup::runEventLoop();
-    }
+    program.runWindow();
     program.endProgram();
 }

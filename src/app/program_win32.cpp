@@ -9,6 +9,14 @@
 
 namespace gbsetup {
 
+void InstallerProgram::runWindow() {
+    window_.emplace(*this);
+    if (!window_->create()) return;
+    ShowWindow(window_->handle(), SW_SHOW);
+    UpdateWindow(window_->handle());
+    window_->runEventLoop();
+}
+
 const InstallerSettings& InstallerProgram::loadSettings(std::uint32_t ownProcessId) {
     state_.ownProcessId = ownProcessId;
     PackageReading reading = readPackage(ownPackage());
@@ -54,7 +62,8 @@ Text InstallerProgram::coverLink() {
 void InstallerProgram::endProgram() {
     state_.settings = InstallerSettings();
     state_.install.targetFolder = Text();
-    releaseMainWindow();
+    // The window goes before OLE.
+    window_.reset();
     OleUninitialize();
     ExitProcess(0);
 }

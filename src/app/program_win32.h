@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "install/install_state.h"
 #include "package/installer_options.h"
@@ -22,6 +23,8 @@ struct ProgramState {
 class InstallerProgram : public WindowOwner {
 public:
     explicit InstallerProgram(const InstallerOptions& options) : options_(options) {}
+    // Creates and shows the window and takes its events until it is closed.
+    void runWindow();
     const InstallerSettings& loadSettings(std::uint32_t ownProcessId) override;
     Text proposeTargetFolder(const Text& softwareName) override;
     bool runInstallSequence(const Text& targetFolder, InstallWindow& window) override;
@@ -36,6 +39,7 @@ private:
 
     const InstallerOptions options_;
     ProgramState state_;
+    std::optional<MainWindow> window_;  // destroyed, with what it made, at the program's end
 };
 
 // Restricts the DLL search to System32; the first thing the program does.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/bytes.h"
 #include "support/pictures.h"
 #include "window/main_window_win32.h"
@@ -58,19 +60,23 @@ public:
 };
 SettingsOwner settingsOwner;
 
+// The window under test, made by WindowPicturesTest::create.
+std::optional<MainWindow> underTest;
+HWND mainWindow() { return underTest ? underTest->handle() : nullptr; }
+
 class WindowPicturesTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (IsWindow(mainWindow())) DestroyWindow(mainWindow());
+        underTest.reset();
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
     HWND create(const InstallerSettings& settings) {
         settingsOwner.settings = settings;
-        HWND window = createMainWindow(settingsOwner);
-        EXPECT_NE(window, nullptr);
-        return window;
+        underTest.emplace(settingsOwner);
+        EXPECT_TRUE(underTest->create());
+        return underTest->handle();
     }
     // The canvas as it paints itself, read back pixel by pixel.
     std::vector<COLORREF> paintedCanvas() {
