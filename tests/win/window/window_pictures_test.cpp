@@ -110,6 +110,22 @@ TEST_F(WindowPicturesTest, IconBytesGiveLargeAndSmallIconsAtTheirChosenSizes) {
     EXPECT_EQ(iconWidth(small), GetSystemMetrics(SM_CXSMICON));
 }
 
+// The icons and the controls' font are the window's own: they go with the window object.
+TEST_F(WindowPicturesTest, IconsAndFontAreFreedWithTheWindowObject) {
+    InstallerSettings settings;
+    settings.iconBytes = iconOfSizes({16, 32});
+    HWND window = create(settings);
+    const HICON icons[] = {reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0)),
+                           reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0))};
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(GetDlgItem(window, 按钮接受), WM_GETFONT, 0, 0));
+    LOGFONTA logical = {};
+    ASSERT_NE(GetObjectA(font, sizeof(logical), &logical), 0);
+    for (HICON icon : icons) ASSERT_GT(iconWidth(icon), 0);
+    underTest.reset();
+    for (HICON icon : icons) EXPECT_EQ(iconWidth(icon), 0);
+    EXPECT_EQ(GetObjectA(font, sizeof(logical), &logical), 0);
+}
+
 TEST_F(WindowPicturesTest, UnusableIconBytesLeaveTheDefaultIcon) {
     // This test program has no DEFAULT_ICON resource, so the default here is no icon at all.
     ByteBuffer truncated = iconOfSizes({32});
