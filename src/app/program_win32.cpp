@@ -19,7 +19,7 @@ void InstallerProgram::runWindow() {
 
 const InstallerSettings& InstallerProgram::loadSettings(std::uint32_t ownProcessId) {
     state_.ownProcessId = ownProcessId;
-    PackageReading reading = readPackage(ownPackage());
+    PackageReading reading = readPackage(image_.package());
     if (reading.verdict != PackageVerdict::Accepted) {
         refusePackage(reading);
         endProgram();
@@ -40,7 +40,7 @@ Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
 }
 
 bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindow& window) {
-    SystemInstallSteps steps(window, state_.ownProcessId);
+    SystemInstallSteps steps(window, state_.ownProcessId, image_.file());
     if (gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
         SequenceEnd::WindowClosed) {
         endProgram();
@@ -49,7 +49,7 @@ bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindo
 }
 
 void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
-    SystemInstallSteps steps(window, state_.ownProcessId);
+    SystemInstallSteps steps(window, state_.ownProcessId, image_.file());
     if (options_.uninstaller) registerInstallation(state_.settings, options_, state_.install, window, steps);
     gbsetup::createShortcutAndLaunch(state_.settings, state_.install, window, steps);
     endProgram();

@@ -12,6 +12,8 @@
 
 namespace gbsetup {
 
+class OwnImage;  // package/package_win32.h
+
 struct ProgramState {
     InstallerSettings settings;  // filled once when the window is created, read-only afterwards
     InstallState install;
@@ -22,7 +24,7 @@ struct ProgramState {
 // program, the one place that does.
 class InstallerProgram : public WindowOwner {
 public:
-    explicit InstallerProgram(const InstallerOptions& options) : options_(options) {}
+    InstallerProgram(const InstallerOptions& options, OwnImage& image) : options_(options), image_(image) {}
     // Creates and shows the window and takes its events until it is closed.
     void runWindow();
     const InstallerSettings& loadSettings(std::uint32_t ownProcessId) override;
@@ -38,6 +40,7 @@ private:
     void refusePackage(const PackageReading& reading);
 
     const InstallerOptions options_;
+    OwnImage& image_;
     ProgramState state_;
     std::optional<MainWindow> window_;  // destroyed, with what it made, at the program's end
 };
