@@ -10,7 +10,6 @@
 #include "package/lead_bytes_win32.h"
 #include "package/package_win32.h"
 #include "package/uninstaller_mark.h"
-#include "window/main_window_win32.h"
 
 namespace {
 
@@ -32,28 +31,27 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gbsetup::learnSystemLeadBytes(gbsetup::leadBytesOfCodePage(CP_ACP));
     OleInitialize(nullptr);
     enterOwnFolder();
-    // An installer's image that carries an uninstaller's mark is that uninstaller.
-    gbsetup::ByteWindows& appended = gbsetup::ownPackage();
+    // Held and mapped for the whole run. An installer's image that carries an uninstaller's
+    // mark is that uninstaller.
+    gbsetup::OwnImage image;
+    gbsetup::ByteWindows& appended = image.package();
     // An installer's package never starts with the mark's magic; more bytes than a mark can
     // hold are read as far as its header, which then does not hold.
     const std::size_t size = appended.size();
     const gbsetup::MarkReading mark = gbsetup::readUninstallerMark(
         appended.view(0, size <= gbsetup::kMaxUninstallerMarkBytes ? size : gbsetup::kUninstallerMarkHeaderBytes));
     if (mark.verdict != gbsetup::MarkVerdict::Absent) {
-        gbsetup::runUninstaller(mark, gbsetup::parseUninstallerCommand(GetCommandLineW()));
+        gbsetup::runUninstaller(mark, gbsetup::parseUninstallerCommand(GetCommandLineW()), image);
     }
     // Without options, or with the unattended install off, the command line is not read.
     const gbsetup::InstallerOptions options = gbsetup::ownInstallerOptions().options;
     if (options.unattended) {
         const gbsetup::InstallerCommand command = gbsetup::parseInstallerCommand(GetCommandLineW());
-        if (command.mode != gbsetup::InstallerCommand::Mode::Window) gbsetup::runUnattendedInstall(command, options);
+        if (command.mode != gbsetup::InstallerCommand::Mode::Window)
+            gbsetup::runUnattendedInstall(command, options, image);
     }
     // The program's state lives here for the whole run; every end goes through endProgram.
-    gbsetup::InstallerProgram program(options);
-    if (HWND window = gbsetup::createMainWindow(program)) {
-        ShowWindow(window, SW_SHOW);
-        UpdateWindow(window);
-        gbsetup::runEventLoop();
-    }
+    gbsetup::InstallerProgram program(options, image);
+    program.runWindow();
     program.endProgram();
 }

@@ -9,9 +9,17 @@
 
 namespace gbsetup {
 
+void InstallerProgram::runWindow() {
+    window_.emplace(*this);
+    if (!window_->create()) return;
+    ShowWindow(window_->handle(), SW_SHOW);
+    UpdateWindow(window_->handle());
+    window_->runEventLoop();
+}
+
 const InstallerSettings& InstallerProgram::loadSettings(std::uint32_t ownProcessId) {
     state_.ownProcessId = ownProcessId;
-    PackageReading reading = readPackage(ownPackage());
+    PackageReading reading = readPackage(image_.package());
     if (reading.verdict != PackageVerdict::Accepted) {
         refusePackage(reading);
         endProgram();
@@ -32,7 +40,7 @@ Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
 }
 
 bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindow& window) {
-    SystemInstallSteps steps(window, state_.ownProcessId);
+    SystemInstallSteps steps(window, state_.ownProcessId, image_.file());
     if (gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
         SequenceEnd::WindowClosed) {
         endProgram();
@@ -41,7 +49,7 @@ bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindo
 }
 
 void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
-    SystemInstallSteps steps(window, state_.ownProcessId);
+    SystemInstallSteps steps(window, state_.ownProcessId, image_.file());
     if (options_.uninstaller) registerInstallation(state_.settings, options_, state_.install, window, steps);
     gbsetup::createShortcutAndLaunch(state_.settings, state_.install, window, steps);
     endProgram();
@@ -54,7 +62,8 @@ Text InstallerProgram::coverLink() {
 void InstallerProgram::endProgram() {
     state_.settings = InstallerSettings();
     state_.install.targetFolder = Text();
-    releaseMainWindow();
+    // The window goes before OLE.
+    window_.reset();
     OleUninitialize();
     ExitProcess(0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "install/install_state.h"
 #include "package/installer_options.h"
@@ -10,6 +11,8 @@
 #include "window/main_window_win32.h"
 
 namespace gbsetup {
+
+class OwnImage;  // package/package_win32.h
 
 struct ProgramState {
     InstallerSettings settings;  // filled once when the window is created, read-only afterwards
@@ -21,7 +24,9 @@ struct ProgramState {
 // program, the one place that does.
 class InstallerProgram : public WindowOwner {
 public:
-    explicit InstallerProgram(const InstallerOptions& options) : options_(options) {}
+    InstallerProgram(const InstallerOptions& options, OwnImage& image) : options_(options), image_(image) {}
+    // Creates and shows the window and takes its events until it is closed.
+    void runWindow();
     const InstallerSettings& loadSettings(std::uint32_t ownProcessId) override;
     Text proposeTargetFolder(const Text& softwareName) override;
     bool runInstallSequence(const Text& targetFolder, InstallWindow& window) override;
@@ -35,7 +40,9 @@ private:
     void refusePackage(const PackageReading& reading);
 
     const InstallerOptions options_;
+    OwnImage& image_;
     ProgramState state_;
+    std::optional<MainWindow> window_;  // destroyed, with what it made, at the program's end
 };
 
 // Restricts the DLL search to System32; the first thing the program does.

@@ -53,7 +53,7 @@ private:
 
 class SystemUninstallSteps : public UninstallSteps {
 public:
-    explicit SystemUninstallSteps(const Text& title) : title_(title) {}
+    SystemUninstallSteps(const Text& title, ByteWindows& ownImage) : title_(title), ownImage_(ownImage) {}
     bool confirm(const Text& question) override {
         return MessageBoxA(nullptr, question.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) ==
                IDYES;
@@ -66,8 +66,9 @@ public:
     Text shortcutTarget(const Text& linkPath) override { return shellLinkTarget(linkPath); }
     bool removeUninstallEntry(const Text& softwareName) override { return gbsetup::removeUninstallEntry(softwareName); }
     bool removeUninstallerAfterExit(bool alsoItsFolder) override {
-        return startRemovalCopy(
-            [alsoItsFolder](std::uintptr_t process) { return removalCopyArguments(process, alsoItsFolder); });
+        return startRemovalCopy(ownImage_, [alsoItsFolder](std::uintptr_t process) {
+            return removalCopyArguments(process, alsoItsFolder);
+        });
     }
     void showClosingBox(const Text& message) override {
         MessageBoxA(nullptr, message.c_str(), title_.c_str(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
@@ -75,11 +76,12 @@ public:
 
 private:
     Text title_;
+    ByteWindows& ownImage_;
 };
 
 }  // namespace
 
-void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options) {
+void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options, OwnImage& image) {
     if (command.mode != InstallerCommand::Mode::Unattended) endWith(ExitCode::BadCommandLine);
     Text folder;
     // The folder in the ANSI code page, as every file function of the installer takes it.
@@ -93,13 +95,13 @@ void runUnattendedInstall(const InstallerCommand& command, const InstallerOption
         if (!log.isValid()) endWith(ExitCode::BadCommandLine);
     }
     LogFileWindow window(std::move(log));
-    PackageReading reading = readPackage(ownPackage());
+    PackageReading reading = readPackage(image.package());
     if (reading.verdict != PackageVerdict::Accepted) endWith(ExitCode::Refused);
     const InstallerSettings& settings = reading.settings;
     if (folder.empty()) folder = proposeTargetFolder(settings.softwareName);
 
     InstallState state;
-    SystemInstallSteps steps(window, GetCurrentProcessId());
+    SystemInstallSteps steps(window, GetCurrentProcessId(), image.file());
     // A deployment names a folder that may not exist yet; the window's user picks an existing one.
     bool created = false;
     steps.prepareFolder(folder, created);
@@ -110,7 +112,7 @@ void runUnattendedInstall(const InstallerCommand& command, const InstallerOption
     endWith(ExitCode::Done);
 }
 
-void runUninstaller(const MarkReading& mark, const UninstallerCommand& command) {
+void runUninstaller(const MarkReading& mark, const UninstallerCommand& command, OwnImage& image) {
     if (!command.valid) endWith(ExitCode::BadCommandLine);
     const bool markAccepted = mark.verdict == MarkVerdict::Accepted;
     if (command.removeAfter != 0) {
@@ -136,7 +138,7 @@ void runUninstaller(const MarkReading& mark, const UninstallerCommand& command) 
         }
         endWith(ExitCode::Refused);
     }
-    SystemUninstallSteps steps(record.softwareName);
+    SystemUninstallSteps steps(record.softwareName, image.file());
     const UninstallOutcome outcome = runUninstall(record, command.silent, steps);
     endWith(outcome.exitCode == 0 ? ExitCode::Done : ExitCode::Failed);
 }

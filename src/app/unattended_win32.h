@@ -8,6 +8,8 @@
 
 namespace gbsetup {
 
+class OwnImage;  // package/package_win32.h
+
 // Exit codes of the unattended install and of the uninstaller.
 enum class ExitCode : unsigned {
     Done = 0,
@@ -18,11 +20,12 @@ enum class ExitCode : unsigned {
 
 // Installs as the install button does, logging to command.logFile (UTF-8) instead of the
 // window, without starting the program; ends the process with its exit code.
-[[noreturn]] void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options);
+[[noreturn]] void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options,
+                                       OwnImage& image);
 
 // The uninstaller of the software its mark names: removes what the record beside that
 // software's entry names, when that record names this uninstaller; silent on /S. As its own
 // copy (/REMOVE=), removes the ended uninstaller's file. Ends the process with its exit code.
-[[noreturn]] void runUninstaller(const MarkReading& mark, const UninstallerCommand& command);
+[[noreturn]] void runUninstaller(const MarkReading& mark, const UninstallerCommand& command, OwnImage& image);
 
 }  // namespace gbsetup

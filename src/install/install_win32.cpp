@@ -14,7 +14,6 @@
 #include "package/file_handles_win32.h"
 #include "package/file_names_win32.h"
 #include "package/owned_handle_win32.h"
-#include "package/package_win32.h"
 #include "package/uninstaller_image.h"
 
 namespace gbsetup {
@@ -74,7 +73,7 @@ bool SystemInstallSteps::writeUninstaller(const Text& path, ByteView mark) {
     // unsigned, as one of an installer signed after packing: nothing to stop the installation for.
     ByteBuffer image;
     UninstallerSigning signing;
-    if (!uninstallerImage(ownImageFile(), mark, image, signing)) return false;
+    if (!uninstallerImage(ownImage_, mark, image, signing)) return false;
     // The folder stays held while a leftover is removed and the file is made anew in it.
     const std::unique_ptr<HeldFolder> folder = gbsetup::holdFolder(withTrailingBackslash(parentFolder(path)));
     if (!folder || !removeFileItself(path)) return false;

@@ -5,15 +5,17 @@
 
 #include "install/install_sequence.h"
 #include "install/install_window.h"
+#include "package/byte_windows.h"
 
 namespace gbsetup {
 
 // Files, processes, shortcut and launch on the system. The extraction's progress shows in
-// the window; the process ownProcessId, the installer's own, is never ended.
+// the window; the process ownProcessId, the installer's own, is never ended; the uninstaller
+// is made from ownImage, the installer's own file.
 class SystemInstallSteps : public InstallSteps {
 public:
-    SystemInstallSteps(InstallWindow& window, std::uint32_t ownProcessId)
-        : window_(window), ownProcessId_(ownProcessId) {}
+    SystemInstallSteps(InstallWindow& window, std::uint32_t ownProcessId, ByteWindows& ownImage)
+        : window_(window), ownProcessId_(ownProcessId), ownImage_(ownImage) {}
 
     void endListedProcesses(const Text& processesToEnd) override;
     std::unique_ptr<HeldFolder> holdFolder(const Text& folder) override;
@@ -36,6 +38,7 @@ public:
 private:
     InstallWindow& window_;
     const std::uint32_t ownProcessId_;
+    ByteWindows& ownImage_;
 };
 
 }  // namespace gbsetup

@@ -169,7 +169,7 @@ FolderRemoval removeEmptyFolderItself(const Text& path) {
     return markForDeletion(folder.get()) ? FolderRemoval::Removed : FolderRemoval::NotEmpty;
 }
 
-bool startRemovalCopy(const std::function<std::wstring(std::uintptr_t process)>& arguments) {
+bool startRemovalCopy(ByteWindows& ownImage, const std::function<std::wstring(std::uintptr_t process)>& arguments) {
     const std::wstring temporary = temporaryFolder();
     if (temporary.empty()) return false;
     // A folder of its own that did not exist before, closed to other users even where the
@@ -186,10 +186,9 @@ bool startRemovalCopy(const std::function<std::wstring(std::uintptr_t process)>&
     {
         const OwnedHandle file(CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                            FILE_ATTRIBUTE_NORMAL | kOpenTheLinkItself, nullptr));
-        ByteWindows& image = ownImageFile();
-        bool whole = file.isValid() && image.size() > 0;
-        for (std::size_t at = 0; whole && at < image.size(); at += image.windowSize()) {
-            const ByteView window = image.view(at, image.windowSize());
+        bool whole = file.isValid() && ownImage.size() > 0;
+        for (std::size_t at = 0; whole && at < ownImage.size(); at += ownImage.windowSize()) {
+            const ByteView window = ownImage.view(at, ownImage.windowSize());
             DWORD written = 0;
             whole = !window.empty() &&
                     WriteFile(file.get(), window.data(), static_cast<DWORD>(window.size()), &written, nullptr) &&

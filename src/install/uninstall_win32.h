@@ -12,6 +12,7 @@
 #include "install/uninstall_entry.h"
 #include "install/uninstall_record.h"
 #include "install/uninstall_sequence.h"
+#include "package/byte_windows.h"
 #include "package/text.h"
 
 namespace gbsetup {
@@ -31,10 +32,11 @@ bool removeFileItself(const Text& path);
 
 FolderRemoval removeEmptyFolderItself(const Text& path);
 
-// Copies this program's file into a new folder in the administrator's own temporary folder
-// and starts the copy with the arguments arguments(process) gives, where process is a handle
-// to this process that the copy inherits, to wait on and to learn this program's file from.
-bool startRemovalCopy(const std::function<std::wstring(std::uintptr_t process)>& arguments);
+// Copies this program's file, ownImage, into a new folder in the administrator's own
+// temporary folder and starts the copy with the arguments arguments(process) gives, where
+// process is a handle to this process that the copy inherits, to wait on and to learn this
+// program's file from.
+bool startRemovalCopy(ByteWindows& ownImage, const std::function<std::wstring(std::uintptr_t process)>& arguments);
 
 // In the copy: waits for the process to end, then removes its file, which must be
 // <...>\\<softwareName>\\uninstall.exe, through a handle under held folders, and its folder

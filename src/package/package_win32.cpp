@@ -178,23 +178,15 @@ Text executableFileName() {
 
 namespace {
 
-RunningImageFile& runningImage() {
-    static RunningImageFile image(ownExecutablePath());
-    return image;
+WindowsPart appendedPackage(ByteWindows& file) {
+    std::size_t offset = 0, size = 0;
+    if (!findAppendedPackage(file, offset, size)) offset = size = 0;
+    return WindowsPart(file, offset, size);
 }
 
 }  // namespace
 
-ByteWindows& ownImageFile() { return runningImage().file(); }
-
-ByteWindows& ownPackage() {
-    static WindowsPart package = [] {
-        std::size_t offset = 0, size = 0;
-        if (!findAppendedPackage(ownImageFile(), offset, size)) offset = size = 0;
-        return WindowsPart(ownImageFile(), offset, size);
-    }();
-    return package;
-}
+OwnImage::OwnImage() : image_(ownExecutablePath()), package_(appendedPackage(image_.file())) {}
 
 Text incompleteMessage(const Text& fileName, const Text& computedDigest) {
     return concatText({fileName, "\r\n", computedDigest, "\r\n", "安装程序不完整！无法安装，请重新下载！"});

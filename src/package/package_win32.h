@@ -67,13 +67,22 @@ private:
     std::unique_ptr<Held> held_;
 };
 
-// The package appended to the running program's own file (empty if none, or if the file
-// at its path is no longer the running program). The file stays held and mapped for the
-// whole run.
-ByteWindows& ownPackage();
+// The running program's own file, held and mapped for as long as this object lives, and the
+// package appended to it (empty if none, or if the file at its path is no longer the running
+// program). The program makes one at its start for its whole run.
+class OwnImage {
+public:
+    OwnImage();
+    OwnImage(const OwnImage&) = delete;
+    OwnImage& operator=(const OwnImage&) = delete;
 
-// The running program's whole file, from the same held mapping.
-ByteWindows& ownImageFile();
+    ByteWindows& file() { return image_.file(); }
+    ByteWindows& package() { return package_; }
+
+private:
+    RunningImageFile image_;
+    WindowsPart package_;
+};
 
 // The texts of the two refusal messages, for a package read as Incomplete or Damaged.
 Text incompleteMessage(const Text& fileName, const Text& computedDigest);

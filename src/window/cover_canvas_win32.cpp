@@ -1,23 +1,12 @@
-// The cover canvas: the package's picture tiled from the top-left corner, clipped at the
-// canvas's edges; a click on it opens the maker's web page.
-#include <windows.h>
+#include "window/cover_canvas_win32.h"
 
 #include "window/main_window_win32.h"
-#include "window/picture.h"
-#include "window/window_services_win32.h"
+#include "window/web_page_win32.h"
 
 namespace gbsetup {
 namespace {
 
 const char kCoverCanvasClass[] = "gbsetup.CoverCanvas";
-
-struct CoverPicture {
-    ByteBuffer bytes;
-    bool decoded = false;
-    Picture picture;  // empty when the bytes could not be decoded
-};
-
-CoverPicture cover;
 
 // Transparent pixels take the canvas's background colour, so the tiles draw with plain copies.
 void blendOntoBackground(Picture& picture) {
@@ -33,53 +22,82 @@ void blendOntoBackground(Picture& picture) {
     }
 }
 
-const Picture& coverPicture() {
-    if (!cover.decoded) {
-        cover.decoded = true;
-        if (decodePicture(cover.bytes, cover.picture)) {
-            blendOntoBackground(cover.picture);
-        } else {
-            cover.picture = Picture();
-        }
-    }
-    return cover.picture;
+}  // namespace
+
+HWND CoverCanvas::create(HWND parent, int id, int left, int top, int width, int height) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA canvasClass = {};
+    canvasClass.lpfnWndProc = procedure;
+    canvasClass.hInstance = instance;
+    canvasClass.hCursor = LoadCursorA(nullptr, IDC_HAND);
+    canvasClass.lpszClassName = kCoverCanvasClass;
+    RegisterClassA(&canvasClass);  // fails harmlessly once registered
+    canvas_ = CreateWindowExA(0, kCoverCanvasClass, nullptr, WS_CHILD | WS_VISIBLE, left, top, width, height, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    return canvas_;
 }
 
-void paintCover(HWND canvas, HDC dc) {
+void CoverCanvas::setPicture(ByteView bytes) {
+    bytes_ = bytes.toBuffer();
+    decoded_ = false;
+    picture_ = Picture();
+    InvalidateRect(canvas_, nullptr, TRUE);
+}
+
+const Picture& CoverCanvas::picture() {
+    if (!decoded_) {
+        decoded_ = true;
+        if (decodePicture(bytes_, picture_)) {
+            blendOntoBackground(picture_);
+        } else {
+            picture_ = Picture();
+        }
+    }
+    return picture_;
+}
+
+void CoverCanvas::paint(HDC dc) {
     RECT client;
-    GetClientRect(canvas, &client);
+    GetClientRect(canvas_, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    const Picture& picture = coverPicture();
-    if (picture.width <= 0 || picture.height <= 0) return;
+    const Picture& shown = picture();
+    if (shown.width <= 0 || shown.height <= 0) return;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;  // top-down rows
+    info.bmiHeader.biWidth = shown.width;
+    info.bmiHeader.biHeight = -shown.height;  // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
-    for (int top = 0; top < client.bottom; top += picture.height) {
-        for (int left = 0; left < client.right; left += picture.width) {
-            SetDIBitsToDevice(dc, left, top, picture.width, picture.height, 0, 0, 0, picture.height,
-                              picture.bgra.data(), &info, DIB_RGB_COLORS);
+    for (int top = 0; top < client.bottom; top += shown.height) {
+        for (int left = 0; left < client.right; left += shown.width) {
+            SetDIBitsToDevice(dc, left, top, shown.width, shown.height, 0, 0, 0, shown.height, shown.bgra.data(), &info,
+                              DIB_RGB_COLORS);
         }
     }
     RestoreDC(dc, saved);
 }
 
-LRESULT CALLBACK coverCanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK CoverCanvas::procedure(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* created = static_cast<CoverCanvas*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        created->canvas_ = canvas;
+        SetWindowLongPtrA(canvas, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
+    auto* self = reinterpret_cast<CoverCanvas*>(GetWindowLongPtrA(canvas, GWLP_USERDATA));
+    if (!self) return DefWindowProcA(canvas, message, wParam, lParam);
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
             if (HDC dc = BeginPaint(canvas, &paint)) {
-                paintCover(canvas, dc);
+                self->paint(dc);
                 EndPaint(canvas, &paint);
             }
             return 0;
         }
-        case WM_PRINTCLIENT: paintCover(canvas, reinterpret_cast<HDC>(wParam)); return 0;
+        case WM_PRINTCLIENT: self->paint(reinterpret_cast<HDC>(wParam)); return 0;
         case WM_ERASEBKGND: return 1;  // WM_PAINT fills the whole canvas
         case WM_LBUTTONUP:
             // The main window keeps its owner in its window data.
@@ -89,24 +107,6 @@ LRESULT CALLBACK coverCanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARA
             return 0;
         default: return DefWindowProcA(canvas, message, wParam, lParam);
     }
-}
-
-}  // namespace
-
-const char* registerCoverCanvasClass(HINSTANCE instance) {
-    WNDCLASSA canvasClass = {};
-    canvasClass.lpfnWndProc = coverCanvasProc;
-    canvasClass.hInstance = instance;
-    canvasClass.hCursor = LoadCursorA(nullptr, IDC_HAND);
-    canvasClass.lpszClassName = kCoverCanvasClass;
-    RegisterClassA(&canvasClass);
-    return kCoverCanvasClass;
-}
-
-void setCoverPicture(HWND canvas, ByteView bytes) {
-    cover = CoverPicture();
-    cover.bytes = bytes.toBuffer();
-    InvalidateRect(canvas, nullptr, TRUE);
 }
 
 }  // namespace gbsetup

@@ -9,6 +9,8 @@
 #include "install/install_window.h"
 #include "package/package.h"
 #include "package/text.h"
+#include "window/cover_canvas_win32.h"
+#include "window/owned_gdi_win32.h"
 
 namespace gbsetup {
 
@@ -46,35 +48,65 @@ public:
     virtual Text coverLink() = 0;
 };
 
-// Creates MainWindow, centred and hidden, with all its controls, and runs the creation
-// handler (own process id, settings, proposed folder, caption, licence text, icon, cover).
-// The window keeps the owner in its window data. Null if the window could not be created.
-HWND createMainWindow(WindowOwner& owner);
+// The installer's window. It is what the installation started by its install click logs
+// into; it keeps its owner in its window data.
+class MainWindow : public InstallWindow {
+public:
+    // The owner must outlive the window.
+    explicit MainWindow(WindowOwner& owner) : owner_(owner) {}
+    // Destroys the window, if still there, then frees what it made (icons, font, common
+    // controls).
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
-// Destroys the window, if still there, then frees what it made (icons, font, common
-// controls); the program's end calls it before OLE is released.
-void releaseMainWindow();
+    // Creates the window, centred and hidden, with all its controls, and runs the creation
+    // handler (own process id, settings, proposed folder, caption, licence text, icon, cover).
+    // False if the window could not be created. Once per object.
+    bool create();
+    // The created window, also after it was destroyed.
+    HWND handle() const { return window_; }
 
-// The window of the last createMainWindow, also after it was destroyed.
-HWND mainWindow();
+    // Takes and dispatches the thread's messages, Esc closing the window, until the quit request.
+    void runEventLoop();
 
-// Takes and dispatches the thread's messages, Esc closing the window, until the quit request.
-void runEventLoop();
+    bool closed() override { return destroyed_; }
+    void appendLogLine(const Text& line) override;
+    void pauseWithEvents(std::int32_t milliseconds) override;
+    void setProgress(std::int32_t percent) override;
+    void openWebPage(const Text& address) override;
+    void hide() override;
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    HWND control(int id) const;
+    HFONT controlFont();
+    void loadCommonControls();
+    void createControls();
+    void runCreationHandler();
+    void setIcon(ByteView iconFile);
+    void showInstallPage();
+    void acceptClick();
+    void installClick();
+    void browseClick();
+    void dispatchEvent(MSG& message);
+    void processPendingEvents();
+
+    WindowOwner& owner_;
+    // Released after the window, which uses them, is destroyed.
+    OwnedModule commonControls_;
+    OwnedFont controlFont_;
+    OwnedIcon largeIcon_;
+    OwnedIcon smallIcon_;
+    CoverCanvas cover_;
+    HWND window_ = nullptr;
+    bool destroyed_ = false;
+    const InstallerSettings* settings_ = nullptr;  // the owner's, from the creation handler
+};
 
 // Moves or resizes a control within its parent; a width or height of -1 counts as not given.
 void moveControl(HWND control, std::optional<int> left, std::optional<int> top, std::optional<int> width,
                  std::optional<int> height);
-
-// The shell's folder dialog, with the program's windows disabled around it. The chosen
-// folder's path, or empty when cancelled or when the item has no file-system path.
-Text browseForFolder(const Text& title, bool withFiles);
-
-// Sets the window icon, large and small, from ICO bytes; the default icon when unusable.
-void setWindowIcon(HWND window, ByteView iconFile);
-
-// Registers the cover canvas's window class and gives its name. The canvas's picture is
-// decoded at its first paint and kept.
-const char* registerCoverCanvasClass(HINSTANCE instance);
-void setCoverPicture(HWND canvas, ByteView bytes);
 
 }  // namespace gbsetup

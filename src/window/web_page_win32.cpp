@@ -1,5 +1,7 @@
 // openWebPage: the desktop shell's "open" with the user's rights; where that route is not
 // there, the shell's "open" verb in this process, else the browser registered for .htm files.
+#include "window/web_page_win32.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -8,7 +10,6 @@
 #include "install/user_start_win32.h"
 #include "package/web_address.h"
 #include "target/registry_win32.h"
-#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {

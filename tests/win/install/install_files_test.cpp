@@ -300,7 +300,8 @@ struct NoWindow : InstallWindow {
 TEST(UninstallerFile, IsTheImageWithTheMark) {
     NoWindow window;
     TempFolder folder("gbsetup-uninstaller");
-    SystemInstallSteps steps(window, GetCurrentProcessId());
+    OwnImage own;
+    SystemInstallSteps steps(window, GetCurrentProcessId(), own.file());
     const Text path = folder.text() + "uninstall.exe";
     ASSERT_TRUE(writeWholeFile(path, "a leftover"));
     const ByteBuffer mark = uninstallerMark("Tool");
@@ -320,7 +321,8 @@ TEST(UninstallerFile, IsTheImageWithTheMark) {
 TEST(UninstallerFile, ACarriedSignatureForAnotherImageIsLeftOut) {
     NoWindow window;
     TempFolder folder("gbsetup-uninstaller");
-    SystemInstallSteps steps(window, GetCurrentProcessId());
+    OwnImage own;
+    SystemInstallSteps steps(window, GetCurrentProcessId(), own.file());
     const Text path = folder.text() + "uninstall.exe";
     const ByteBuffer mark = uninstallerMark("Tool");
     ASSERT_TRUE(steps.writeUninstaller(path, mark));
@@ -328,10 +330,10 @@ TEST(UninstallerFile, ACarriedSignatureForAnotherImageIsLeftOut) {
 
     ByteBuffer expected;
     FileRange resource;
-    ASSERT_TRUE(unsignedUninstaller(ownImageFile(), mark, expected, &resource));
+    ASSERT_TRUE(unsignedUninstaller(own.file(), mark, expected, &resource));
     ASSERT_EQ(resource.size, 96u) << "the resource is found in the program's file";
     EXPECT_EQ(written, expected);
-    const ByteView carried = ownImageFile().view(resource.offset, 4);
+    const ByteView carried = own.file().view(resource.offset, 4);
     EXPECT_EQ(testing::stringOf(carried), "GBUS");
     EXPECT_TRUE(std::all_of(written.begin() + resource.offset, written.begin() + resource.offset + resource.size,
                             [](std::uint8_t b) { return b == 0; }));

@@ -25,8 +25,10 @@ TEST(PackageWin32, ExecutableFileNameIsTheBareName) {
 }
 
 TEST(PackageWin32, AProgramWithoutPackageCarriesNothing) {
-    EXPECT_EQ(ownPackage().size(), 0u);
-    EXPECT_EQ(readPackage(ownPackage()).verdict, PackageVerdict::Incomplete);
+    OwnImage own;
+    ASSERT_GT(own.file().size(), 0u) << "the program's own file is held";
+    EXPECT_EQ(own.package().size(), 0u);
+    EXPECT_EQ(readPackage(own.package()).verdict, PackageVerdict::Incomplete);
 }
 
 // This test program is a running image: its own file is read, a byte-for-byte copy of it

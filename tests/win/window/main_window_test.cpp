@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/gbk_win32.h"
 #include "window/main_window_win32.h"
-#include "window/window_services_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -33,7 +33,7 @@ struct FakeRun {
     Text softwareNameProposedFor;
     Text folderInstalled;
     Text logAtInstallStart;
-    void (*duringInstall)() = nullptr;
+    void (*duringInstall)(InstallWindow& window) = nullptr;
     int succeeded = 0;
 };
 FakeRun fake;
@@ -52,11 +52,11 @@ public:
         fake.softwareNameProposedFor = softwareName;
         return fake.proposal;
     }
-    bool runInstallSequence(const Text& targetFolder, InstallWindow&) override {
+    bool runInstallSequence(const Text& targetFolder, InstallWindow& window) override {
         fake.calls.push_back("runInstallSequence");
         fake.folderInstalled = targetFolder;
         fake.logAtInstallStart = textOf(control(编辑框显示内容));
-        if (fake.duringInstall) fake.duringInstall();
+        if (fake.duringInstall) fake.duringInstall(window);
         return fake.succeeded == 1;
     }
     void createShortcutAndLaunch(InstallWindow&) override { fake.calls.push_back("createShortcutAndLaunch"); }
@@ -64,6 +64,10 @@ public:
     Text coverLink() override { return Text(); }
 };
 FakeOwner fakeOwner;
+
+// The window under test, made by MainWindowTest::create.
+std::optional<MainWindow> underTest;
+HWND mainWindow() { return underTest ? underTest->handle() : nullptr; }
 
 HWND control(int id) {
     HWND found = GetDlgItem(mainWindow(), id);
@@ -96,15 +100,15 @@ protected:
         fake.proposal = "C:\\Program Files\\Example";
     }
     void TearDown() override {
-        if (IsWindow(mainWindow())) DestroyWindow(mainWindow());
+        underTest.reset();
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
     HWND create() {
-        HWND window = createMainWindow(fakeOwner);
-        EXPECT_NE(window, nullptr);
-        return window;
+        underTest.emplace(fakeOwner);
+        EXPECT_TRUE(underTest->create());
+        return underTest->handle();
     }
 };
 
@@ -353,7 +357,7 @@ TEST_F(MainWindowTest, InstallClickEmptiesTheLogAndInstallsIntoThePathBoxFolder)
     EXPECT_FALSE(IsWindowEnabled(control(按钮接受)));
 }
 
-void clickInstallAgain() { click(按钮接受); }
+void clickInstallAgain(InstallWindow&) { click(按钮接受); }
 
 TEST_F(MainWindowTest, NoSecondInstallationDuringOrAfterTheFirst) {
     create();
@@ -382,9 +386,9 @@ TEST_F(MainWindowTest, OnlyASucceededInstallationCreatesTheShortcutAndLaunches) 
     }
 }
 
-void logTwoLines() {
-    appendLogLine("a");
-    appendLogLine(gbk("正在安装"));
+void logTwoLines(InstallWindow& window) {
+    window.appendLogLine("a");
+    window.appendLogLine(gbk("正在安装"));
 }
 
 TEST_F(MainWindowTest, EachLogLineIsFollowedByAnEmptyLine) {
@@ -402,17 +406,17 @@ TEST_F(MainWindowTest, ProgressShowsTheValueClampedToTheBar) {
         int shown;
     } cases[] = {{0, 0}, {37, 37}, {100, 100}, {101, 100}, {40000, 100}, {-1, 0}, {INT32_MIN, 0}};
     for (const auto& c : cases) {
-        setInstallProgress(c.reported);
+        underTest->setProgress(c.reported);
         EXPECT_EQ(SendMessageA(control(进度条1), PBM_GETPOS, 0, 0), c.shown) << c.reported;
     }
 }
 
-void pressEscapeAndPause() {
+void pressEscapeAndPause(InstallWindow& window) {
     PostMessageA(control(编辑框显示内容), WM_KEYDOWN, VK_ESCAPE, 0);
-    pauseWithEvents(20);
-    appendLogLine("after close");
-    setInstallProgress(50);
-    hideMainWindow();
+    window.pauseWithEvents(20);
+    window.appendLogLine("after close");
+    window.setProgress(50);
+    window.hide();
     fake.succeeded = 1;
 }
 
@@ -425,8 +429,8 @@ TEST_F(MainWindowTest, EscapeClosesTheWindowOnEitherPageBeforeInstalling) {
         ShowWindow(window, SW_SHOW);
         if (installPage) click(按钮接受);
         PostMessageA(installPage ? control(编辑框路径) : window, WM_KEYDOWN, VK_ESCAPE, 0);
-        pauseWithEvents(20);
-        EXPECT_TRUE(mainWindowClosed());
+        underTest->pauseWithEvents(20);
+        EXPECT_TRUE(underTest->closed());
         EXPECT_FALSE(IsWindow(window));
         EXPECT_TRUE(quitQueued()) << "the event loop ends on it";
     }
@@ -439,11 +443,11 @@ TEST_F(MainWindowTest, EscapeWithoutAFocusedControlClosesAltEscapeDoesNot) {
     ShowWindow(window, SW_SHOW);
     click(按钮接受);
     PostMessageA(window, WM_SYSKEYDOWN, VK_ESCAPE, 1 << 29);
-    pauseWithEvents(20);
-    EXPECT_FALSE(mainWindowClosed());
+    underTest->pauseWithEvents(20);
+    EXPECT_FALSE(underTest->closed());
     PostMessageA(window, WM_SYSKEYDOWN, VK_ESCAPE, 0);
-    pauseWithEvents(20);
-    EXPECT_TRUE(mainWindowClosed());
+    underTest->pauseWithEvents(20);
+    EXPECT_TRUE(underTest->closed());
     EXPECT_FALSE(IsWindow(window));
 }
 
@@ -463,8 +467,8 @@ TEST_F(MainWindowTest, AltF4ClosesTheWindowFromAControl) {
     HWND window = create();
     ShowWindow(window, SW_SHOW);
     PostMessageA(control(按钮拒绝), WM_SYSKEYDOWN, VK_F4, 1 << 29);  // bit 29: Alt is down
-    pauseWithEvents(20);
-    EXPECT_TRUE(mainWindowClosed());
+    underTest->pauseWithEvents(20);
+    EXPECT_TRUE(underTest->closed());
     EXPECT_FALSE(IsWindow(window));
 }
 
@@ -504,13 +508,14 @@ protected:
         }
     }
     HWND window_ = nullptr;
+    MainWindow events_{fakeOwner};  // never created: no window of its own
 };
 
 TEST_F(PauseTest, ZeroOrNegativeReturnsAtOnceWithoutDispatching) {
     for (std::int32_t ms : {0, -1, INT32_MIN}) {
         PostMessageA(window_, WM_APP, 0, 0);
         const DWORD start = GetTickCount();
-        pauseWithEvents(ms);
+        events_.pauseWithEvents(ms);
         EXPECT_LT(GetTickCount() - start, 10u);
         EXPECT_EQ(dispatched, 0) << ms;
         MSG message;
@@ -521,7 +526,7 @@ TEST_F(PauseTest, ZeroOrNegativeReturnsAtOnceWithoutDispatching) {
 TEST_F(PauseTest, DispatchesQueuedEventsAndWaitsOutItsTime) {
     PostMessageA(window_, WM_APP, 0, 0);
     const DWORD start = GetTickCount();
-    pauseWithEvents(50);
+    events_.pauseWithEvents(50);
     EXPECT_GE(GetTickCount() - start, 50u);
     EXPECT_EQ(dispatched, 1);
 }
@@ -530,7 +535,7 @@ TEST_F(PauseTest, AQuitRequestAtTheHeadStaysQueuedAndTheTimeIsWaitedOut) {
     PostQuitMessage(0);
     PostMessageA(window_, WM_APP, 0, 0);
     const DWORD start = GetTickCount();
-    pauseWithEvents(50);
+    events_.pauseWithEvents(50);
     EXPECT_GE(GetTickCount() - start, 50u);
     MSG message;
     ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));

@@ -13,7 +13,7 @@
 #include "support/start_routes_win32.h"
 #include "support/temp_folder.h"
 #include "window/main_window_win32.h"
-#include "window/window_services_win32.h"
+#include "window/web_page_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -204,8 +204,9 @@ TEST_F(WebPage, AClickOnTheCoverOpensTheOwnersCoverLink) {
         void endProgram() override {}
         InstallerSettings settings;
     } owner;
-    HWND window = createMainWindow(owner);
-    ASSERT_NE(window, nullptr);
+    MainWindow mainWindow(owner);
+    ASSERT_TRUE(mainWindow.create());
+    HWND window = mainWindow.handle();
     HWND cover = GetDlgItem(window, 画板版权图片);
     DeleteFileA(marker.c_str());
     PostMessageA(cover, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/bytes.h"
 #include "support/pictures.h"
 #include "window/main_window_win32.h"
@@ -58,19 +60,23 @@ public:
 };
 SettingsOwner settingsOwner;
 
+// The window under test, made by WindowPicturesTest::create.
+std::optional<MainWindow> underTest;
+HWND mainWindow() { return underTest ? underTest->handle() : nullptr; }
+
 class WindowPicturesTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (IsWindow(mainWindow())) DestroyWindow(mainWindow());
+        underTest.reset();
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
     HWND create(const InstallerSettings& settings) {
         settingsOwner.settings = settings;
-        HWND window = createMainWindow(settingsOwner);
-        EXPECT_NE(window, nullptr);
-        return window;
+        underTest.emplace(settingsOwner);
+        EXPECT_TRUE(underTest->create());
+        return underTest->handle();
     }
     // The canvas as it paints itself, read back pixel by pixel.
     std::vector<COLORREF> paintedCanvas() {
@@ -102,6 +108,22 @@ TEST_F(WindowPicturesTest, IconBytesGiveLargeAndSmallIconsAtTheirChosenSizes) {
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(iconWidth(large), GetSystemMetrics(SM_CXICON));
     EXPECT_EQ(iconWidth(small), GetSystemMetrics(SM_CXSMICON));
+}
+
+// The icons and the controls' font are the window's own: they go with the window object.
+TEST_F(WindowPicturesTest, IconsAndFontAreFreedWithTheWindowObject) {
+    InstallerSettings settings;
+    settings.iconBytes = iconOfSizes({16, 32});
+    HWND window = create(settings);
+    const HICON icons[] = {reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0)),
+                           reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0))};
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(GetDlgItem(window, 按钮接受), WM_GETFONT, 0, 0));
+    LOGFONTA logical = {};
+    ASSERT_NE(GetObjectA(font, sizeof(logical), &logical), 0);
+    for (HICON icon : icons) ASSERT_GT(iconWidth(icon), 0);
+    underTest.reset();
+    for (HICON icon : icons) EXPECT_EQ(iconWidth(icon), 0);
+    EXPECT_EQ(GetObjectA(font, sizeof(logical), &logical), 0);
 }
 
 TEST_F(WindowPicturesTest, UnusableIconBytesLeaveTheDefaultIcon) {
