@@ -1,30 +1,30 @@
 #include "app/program_win32.h"
 
 #include <windows.h>
-#include <ole2.h>
 
 #include "install/install_win32.h"
+#include "package/late_bound_win32.h"
 #include "package/package_win32.h"
 #include "target/target_folder_win32.h"
 
 namespace gbsetup {
 
-const InstallerSettings& InstallerProgram::loadSettings(std::uint32_t ownProcessId) {
-    state_.ownProcessId = ownProcessId;
+bool InstallerProgram::readOwnPackage() {
     PackageReading reading = readPackage(ownPackage());
     if (reading.verdict != PackageVerdict::Accepted) {
-        refusePackage(reading);
-        endProgram();
+        const Text message = reading.verdict == PackageVerdict::Incomplete
+                                 ? incompleteMessage(executableFileName(), reading.computedDigest)
+                                 : damagedMessage(executableFileName());
+        MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        return false;
     }
     state_.settings = std::move(reading.settings);
-    return state_.settings;
+    return true;
 }
 
-void InstallerProgram::refusePackage(const PackageReading& reading) {
-    const Text message = reading.verdict == PackageVerdict::Incomplete
-                             ? incompleteMessage(executableFileName(), reading.computedDigest)
-                             : damagedMessage(executableFileName());
-    MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+const InstallerSettings& InstallerProgram::loadSettings(std::uint32_t ownProcessId) {
+    state_.ownProcessId = ownProcessId;
+    return state_.settings;
 }
 
 Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
@@ -33,11 +33,10 @@ Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
 
 bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindow& window) {
     SystemInstallSteps steps(window, state_.ownProcessId);
-    if (gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
-        SequenceEnd::WindowClosed) {
-        endProgram();
-    }
-    return state_.install.succeeded == 1;
+    // A window closed meanwhile is gone: the event loop ends on its own.
+    return gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
+               SequenceEnd::Finished &&
+           state_.install.succeeded == 1;
 }
 
 void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
@@ -51,22 +50,13 @@ Text InstallerProgram::coverLink() {
     return options_.coverLink.empty() ? Text(GBSETUP_MAKER_WEB_PAGE) : options_.coverLink;
 }
 
-void InstallerProgram::endProgram() {
-    state_.settings = InstallerSettings();
-    state_.install.targetFolder = Text();
-    releaseMainWindow();
-    OleUninitialize();
-    ExitProcess(0);
-}
+// The window's destruction posts the quit request that ends the event loop.
+void InstallerProgram::endProgram() { releaseMainWindow(); }
 
 // Installers run from download folders, where a planted DLL may wait: before anything
 // else can load a library, restrict the search to System32.
 void restrictDllSearch() {
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
-                                         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                                   : nullptr;
+    const auto setDefault = lateBound().setDefaultDllDirectories;
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
 }
 

@@ -1,5 +1,4 @@
-// The installer program: the records that live for its whole run, what it hands the window,
-// and its one orderly end.
+// The installer program: the records that live for its whole run and what it hands the window.
 #pragma once
 
 #include <cstdint>
@@ -17,23 +16,24 @@ struct ProgramState {
     std::uint32_t ownProcessId = 0;
 };
 
-// The window's owner: reads the package, runs the installation on the system, and ends the
-// program, the one place that does.
+// The window's owner: reads the package, runs the installation on the system, and closes the
+// window when the run is over; WinMain's event loop then ends.
 class InstallerProgram : public WindowOwner {
 public:
     explicit InstallerProgram(const InstallerOptions& options) : options_(options) {}
+    // Reads the package before the window is made; false, after the refusal's message, when it
+    // is not accepted.
+    bool readOwnPackage();
+    // The settings readOwnPackage read.
     const InstallerSettings& loadSettings(std::uint32_t ownProcessId) override;
     Text proposeTargetFolder(const Text& softwareName) override;
     bool runInstallSequence(const Text& targetFolder, InstallWindow& window) override;
     void createShortcutAndLaunch(InstallWindow& window) override;
-    [[noreturn]] void endProgram() override;
+    void endProgram() override;
     // The options' cover_link; without one, the maker's page this stub was built with, if any.
     Text coverLink() override;
 
 private:
-    // Shows the refusal message of a package that is not accepted.
-    void refusePackage(const PackageReading& reading);
-
     const InstallerOptions options_;
     ProgramState state_;
 };

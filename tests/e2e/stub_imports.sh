@@ -6,8 +6,8 @@ set -u
 known="advapi32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll
        comdlg32.dll shlwapi.dll"
 # Every function the stub may import, by DLL. Each one is in Windows 7 (K32GetMappedFileNameW is
-# the newest: Windows 7); a function that came later is bound at run time with GetProcAddress and
-# has a fallback, as SetDefaultDllDirectories, PrefetchVirtualMemory and the WOW64 functions do.
+# the newest: Windows 7); a function that came later is bound at run time, in the table of
+# src/package/late_bound_win32.h, and has a fallback.
 # Before adding a function here, look up its "Minimum supported client".
 allowed="
 advapi32.dll: AdjustTokenPrivileges ConvertSidToStringSidA ConvertStringSecurityDescriptorToSecurityDescriptorA
