@@ -15,7 +15,9 @@ LateBoundFunctions lookUpAll() {
     lookUp(kernel, "PrefetchVirtualMemory", table.prefetchVirtualMemory);
     lookUp(kernel, "Wow64DisableWow64FsRedirection", table.wow64DisableWow64FsRedirection);
     lookUp(kernel, "Wow64RevertWow64FsRedirection", table.wow64RevertWow64FsRedirection);
-    const HMODULE advapi = GetModuleHandleA("advapi32.dll");
+    // Loaded, not just looked up, so that the table does not depend on what else the program
+    // imports; a KnownDLL, it comes from System32 only. The reference is held for the whole run.
+    const HMODULE advapi = LoadLibraryA("advapi32.dll");
     lookUp(advapi, "RegDisableReflectionKey", table.regDisableReflectionKey);
     lookUp(advapi, "RegEnableReflectionKey", table.regEnableReflectionKey);
     lookUp(advapi, "RegDeleteKeyExA", table.regDeleteKeyExA);

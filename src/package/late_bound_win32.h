@@ -1,6 +1,5 @@
 // Functions that not every supported Windows has: looked up once, at the first use, in
-// modules the program imports, which stay loaded for its whole run. A null pointer: the
-// system lacks the function.
+// modules that stay loaded for the whole run. A null pointer: the system lacks the function.
 #pragma once
 
 #include <windows.h>
