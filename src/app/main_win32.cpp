@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/exit_codes.h"
 #include "app/program_win32.h"
 #include "app/unattended_win32.h"
 #include "package/installer_options_win32.h"
@@ -23,14 +24,8 @@ void enterOwnFolder() {
     SetCurrentDirectoryW(path.c_str());
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    gbsetup::restrictDllSearch();
-    // Every path the ANSI functions take or give is in this code page.
-    gbsetup::learnSystemLeadBytes(gbsetup::leadBytesOfCodePage(CP_ACP));
-    OleInitialize(nullptr);
-    enterOwnFolder();
+// The mode the image and its command line choose, run to its end.
+gbsetup::ExitCode runMode() {
     // Held and mapped for the whole run. An installer's image that carries an uninstaller's
     // mark is that uninstaller.
     gbsetup::OwnImage image;
@@ -41,17 +36,33 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const gbsetup::MarkReading mark = gbsetup::readUninstallerMark(
         appended.view(0, size <= gbsetup::kMaxUninstallerMarkBytes ? size : gbsetup::kUninstallerMarkHeaderBytes));
     if (mark.verdict != gbsetup::MarkVerdict::Absent) {
-        gbsetup::runUninstaller(mark, gbsetup::parseUninstallerCommand(GetCommandLineW()), image);
+        return gbsetup::runUninstaller(mark, gbsetup::parseUninstallerCommand(GetCommandLineW()), image);
     }
     // Without options, or with the unattended install off, the command line is not read.
     const gbsetup::InstallerOptions options = gbsetup::ownInstallerOptions().options;
     if (options.unattended) {
         const gbsetup::InstallerCommand command = gbsetup::parseInstallerCommand(GetCommandLineW());
-        if (command.mode != gbsetup::InstallerCommand::Mode::Window)
-            gbsetup::runUnattendedInstall(command, options, image);
+        if (command.mode != gbsetup::InstallerCommand::Mode::Window) {
+            return gbsetup::runUnattendedInstall(command, options, image);
+        }
     }
-    // The program's state lives here for the whole run; every end goes through endProgram.
+    // The program's state lives here for the whole run of the window.
     gbsetup::InstallerProgram program(options, image);
+    if (!program.readOwnPackage()) return gbsetup::ExitCode::Done;
     program.runWindow();
-    program.endProgram();
+    return gbsetup::ExitCode::Done;
+}
+
+}  // namespace
+
+// The one end of the process: every mode returns its exit code here.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    gbsetup::restrictDllSearch();
+    // Every path the ANSI functions take or give is in this code page.
+    gbsetup::learnSystemLeadBytes(gbsetup::leadBytesOfCodePage(CP_ACP));
+    OleInitialize(nullptr);
+    enterOwnFolder();
+    const gbsetup::ExitCode code = runMode();
+    OleUninitialize();
+    return static_cast<int>(code);
 }

@@ -1,13 +1,26 @@
 #include "app/program_win32.h"
 
 #include <windows.h>
-#include <ole2.h>
 
 #include "install/install_win32.h"
+#include "package/late_bound_win32.h"
 #include "package/package_win32.h"
 #include "target/target_folder_win32.h"
 
 namespace gbsetup {
+
+bool InstallerProgram::readOwnPackage() {
+    PackageReading reading = readPackage(image_.package());
+    if (reading.verdict != PackageVerdict::Accepted) {
+        const Text message = reading.verdict == PackageVerdict::Incomplete
+                                 ? incompleteMessage(executableFileName(), reading.computedDigest)
+                                 : damagedMessage(executableFileName());
+        MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        return false;
+    }
+    state_.settings = std::move(reading.settings);
+    return true;
+}
 
 void InstallerProgram::runWindow() {
     window_.emplace(*this);
@@ -19,20 +32,7 @@ void InstallerProgram::runWindow() {
 
 const InstallerSettings& InstallerProgram::loadSettings(std::uint32_t ownProcessId) {
     state_.ownProcessId = ownProcessId;
-    PackageReading reading = readPackage(image_.package());
-    if (reading.verdict != PackageVerdict::Accepted) {
-        refusePackage(reading);
-        endProgram();
-    }
-    state_.settings = std::move(reading.settings);
     return state_.settings;
-}
-
-void InstallerProgram::refusePackage(const PackageReading& reading) {
-    const Text message = reading.verdict == PackageVerdict::Incomplete
-                             ? incompleteMessage(executableFileName(), reading.computedDigest)
-                             : damagedMessage(executableFileName());
-    MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
@@ -41,11 +41,10 @@ Text InstallerProgram::proposeTargetFolder(const Text& softwareName) {
 
 bool InstallerProgram::runInstallSequence(const Text& targetFolder, InstallWindow& window) {
     SystemInstallSteps steps(window, state_.ownProcessId, image_.file());
-    if (gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
-        SequenceEnd::WindowClosed) {
-        endProgram();
-    }
-    return state_.install.succeeded == 1;
+    // A window closed meanwhile is gone: the event loop ends on its own.
+    return gbsetup::runInstallSequence(targetFolder, state_.settings, window, steps, state_.install) ==
+               SequenceEnd::Finished &&
+           state_.install.succeeded == 1;
 }
 
 void InstallerProgram::createShortcutAndLaunch(InstallWindow& window) {
@@ -59,23 +58,16 @@ Text InstallerProgram::coverLink() {
     return options_.coverLink.empty() ? Text(GBSETUP_MAKER_WEB_PAGE) : options_.coverLink;
 }
 
+// The window's destruction posts the quit request that ends the event loop; the object, and
+// what it made, goes with the program.
 void InstallerProgram::endProgram() {
-    state_.settings = InstallerSettings();
-    state_.install.targetFolder = Text();
-    // The window goes before OLE.
-    window_.reset();
-    OleUninitialize();
-    ExitProcess(0);
+    if (window_ && !window_->closed()) DestroyWindow(window_->handle());
 }
 
 // Installers run from download folders, where a planted DLL may wait: before anything
 // else can load a library, restrict the search to System32.
 void restrictDllSearch() {
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
-                                         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                                   : nullptr;
+    const auto setDefault = lateBound().setDefaultDllDirectories;
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
 }
 

@@ -1,7 +1,6 @@
 #include "app/unattended_win32.h"
 
 #include <windows.h>
-#include <ole2.h>
 
 #include <string>
 #include <utility>
@@ -22,11 +21,6 @@
 
 namespace gbsetup {
 namespace {
-
-[[noreturn]] void endWith(ExitCode code) {
-    OleUninitialize();
-    ExitProcess(static_cast<UINT>(code));
-}
 
 // The install's log lines go to a file, one per line; nothing is shown, opened or waited on.
 class LogFileWindow : public InstallWindow {
@@ -81,22 +75,22 @@ private:
 
 }  // namespace
 
-void runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options, OwnImage& image) {
-    if (command.mode != InstallerCommand::Mode::Unattended) endWith(ExitCode::BadCommandLine);
+ExitCode runUnattendedInstall(const InstallerCommand& command, const InstallerOptions& options, OwnImage& image) {
+    if (command.mode != InstallerCommand::Mode::Unattended) return ExitCode::BadCommandLine;
     Text folder;
     // The folder in the ANSI code page, as every file function of the installer takes it.
-    if (!codePageFromWide(CP_ACP, command.targetFolder, folder)) endWith(ExitCode::BadCommandLine);
+    if (!codePageFromWide(CP_ACP, command.targetFolder, folder)) return ExitCode::BadCommandLine;
     // The log may be named in a folder other users can write: it is never written through a link.
     OwnedHandle log;
     if (!command.logFile.empty()) {
         Text logPath;
-        if (!codePageFromWide(CP_ACP, command.logFile, logPath)) endWith(ExitCode::BadCommandLine);
+        if (!codePageFromWide(CP_ACP, command.logFile, logPath)) return ExitCode::BadCommandLine;
         log = createFileInHeldFolders(logPath);
-        if (!log.isValid()) endWith(ExitCode::BadCommandLine);
+        if (!log.isValid()) return ExitCode::BadCommandLine;
     }
     LogFileWindow window(std::move(log));
     PackageReading reading = readPackage(image.package());
-    if (reading.verdict != PackageVerdict::Accepted) endWith(ExitCode::Refused);
+    if (reading.verdict != PackageVerdict::Accepted) return ExitCode::Refused;
     const InstallerSettings& settings = reading.settings;
     if (folder.empty()) folder = proposeTargetFolder(settings.softwareName);
 
@@ -106,20 +100,20 @@ void runUnattendedInstall(const InstallerCommand& command, const InstallerOption
     bool created = false;
     steps.prepareFolder(folder, created);
     runInstallSequence(folder, settings, window, steps, state);
-    if (state.succeeded != 1) endWith(ExitCode::Failed);
+    if (state.succeeded != 1) return ExitCode::Failed;
     if (options.uninstaller) registerInstallation(settings, options, state, window, steps);
     createShortcutAndLaunch(settings, state, window, steps, false);
-    endWith(ExitCode::Done);
+    return ExitCode::Done;
 }
 
-void runUninstaller(const MarkReading& mark, const UninstallerCommand& command, OwnImage& image) {
-    if (!command.valid) endWith(ExitCode::BadCommandLine);
+ExitCode runUninstaller(const MarkReading& mark, const UninstallerCommand& command, OwnImage& image) {
+    if (!command.valid) return ExitCode::BadCommandLine;
     const bool markAccepted = mark.verdict == MarkVerdict::Accepted;
     if (command.removeAfter != 0) {
         const bool removed =
             markAccepted && removeEndedUninstaller(command.removeAfter, mark.softwareName, command.removeFolder);
         removeThisCopyAtNextStart();
-        endWith(removed ? ExitCode::Done : ExitCode::Failed);
+        return removed ? ExitCode::Done : ExitCode::Failed;
     }
     const RecordReading reading =
         markAccepted ? readInstalledRecord(mark.softwareName) : RecordReading{RecordVerdict::Damaged, "", {}};
@@ -136,11 +130,11 @@ void runUninstaller(const MarkReading& mark, const UninstallerCommand& command, 
                 reading.verdict == RecordVerdict::Damaged ? damagedRecordMessage() : missingRecordMessage();
             MessageBoxA(nullptr, message.c_str(), kRefusalTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
         }
-        endWith(ExitCode::Refused);
+        return ExitCode::Refused;
     }
     SystemUninstallSteps steps(record.softwareName, image.file());
     const UninstallOutcome outcome = runUninstall(record, command.silent, steps);
-    endWith(outcome.exitCode == 0 ? ExitCode::Done : ExitCode::Failed);
+    return outcome.exitCode == 0 ? ExitCode::Done : ExitCode::Failed;
 }
 
 }  // namespace gbsetup

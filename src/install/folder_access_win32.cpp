@@ -7,26 +7,10 @@
 
 #include "package/file_handles_win32.h"
 #include "package/owned_handle_win32.h"
+#include "package/registry_key_win32.h"
 
 namespace gbsetup {
 namespace {
-
-// Memory the security functions allocate, freed with LocalFree.
-template <typename T>
-class LocalMemory {
-public:
-    LocalMemory() = default;
-    ~LocalMemory() {
-        if (pointer_) LocalFree(pointer_);
-    }
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    T get() const { return pointer_; }
-    T* out() { return &pointer_; }
-
-private:
-    T pointer_ = nullptr;
-};
 
 std::string sidText(PSID sid) {
     LocalMemory<char*> text;
@@ -56,16 +40,13 @@ private:
 };
 
 Text registryProgramW6432Dir() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-        return Text();
-    }
+    const RegistryKey key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", KEY_QUERY_VALUE,
+                          RegistryView::SixtyFourBit);
+    if (!key.isOpen()) return Text();
     char value[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH;
     DWORD type = 0;
-    const LONG read = RegQueryValueExA(key, "ProgramW6432Dir", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
+    const LONG read = key.queryValue("ProgramW6432Dir", &type, value, &size);
     return read == ERROR_SUCCESS && type == REG_SZ ? Text(value) : Text();
 }
 

@@ -12,15 +12,12 @@
 #include "package/file_handles_win32.h"
 #include "package/owned_handle_win32.h"
 #include "package/package_win32.h"
+#include "package/registry_key_win32.h"
 #include "package/text_conversion_win32.h"
+#include "package/uninstall_key.h"
 
 namespace gbsetup {
 namespace {
-
-const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-// The 64-bit view on 64-bit Windows, where the system's list reads; 32-bit Windows ignores the flag.
-constexpr REGSAM kSixtyFourBitView = KEY_WOW64_64KEY;
 
 // The uninstaller ends right after it starts its copy; one that hangs is not waited for.
 constexpr DWORD kOriginalEndWait = 5 * 60 * 1000;
@@ -51,86 +48,68 @@ std::unique_ptr<HeldFolder> holdParent(const Text& path, bool& gone) {
 
 bool isEmptyFolder(const Text& path) {
     WIN32_FIND_DATAA entry;
-    const HANDLE find = FindFirstFileA(concatText({withTrailingBackslash(path), "*"}).c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return false;
+    const OwnedFind find(FindFirstFileA(concatText({withTrailingBackslash(path), "*"}).c_str(), &entry));
+    if (!find.isValid()) return false;
     bool empty = true;
     do {
         const bool dots = entry.cFileName[0] == '.' &&
                           (entry.cFileName[1] == 0 || (entry.cFileName[1] == '.' && entry.cFileName[2] == 0));
         if (!dots) empty = false;
-    } while (empty && FindNextFileA(find, &entry));
-    FindClose(find);
+    } while (empty && FindNextFileA(find.get(), &entry));
     return empty;
 }
+
+Text entryPath(const Text& softwareName) { return concatText({kUninstallKeyPath, "\\", softwareName}); }
 
 }  // namespace
 
 bool writeUninstallEntry(const Text& softwareName, const std::vector<UninstallValue>& values) {
-    HKEY key = nullptr;
-    const Text address = concatText({kUninstallKey, "\\", softwareName});
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, address.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | kSixtyFourBitView, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return false;
-    }
+    const RegistryKey key = RegistryKey::create(HKEY_LOCAL_MACHINE, entryPath(softwareName).c_str(), KEY_SET_VALUE,
+                                                RegistryView::SixtyFourBit);
+    if (!key.isOpen()) return false;
     bool written = true;
     for (const UninstallValue& value : values) {
         LONG result;
         if (value.kind == UninstallValue::Kind::Number) {
             const DWORD number = value.number;
-            result = RegSetValueExA(key, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                                    sizeof number);
+            result = key.setValue(value.name.c_str(), REG_DWORD, &number, sizeof number);
         } else if (value.kind == UninstallValue::Kind::Binary) {
-            result = RegSetValueExA(key, value.name.c_str(), 0, REG_BINARY, value.bytes.data(),
-                                    static_cast<DWORD>(value.bytes.size()));
+            result = key.setValue(value.name.c_str(), REG_BINARY, value.bytes.data(),
+                                  static_cast<DWORD>(value.bytes.size()));
         } else {
             result =
-                RegSetValueExA(key, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
-                               static_cast<DWORD>(value.text.size() + 1));
+                key.setValue(value.name.c_str(), REG_SZ, value.text.c_str(), static_cast<DWORD>(value.text.size() + 1));
         }
         written = written && result == ERROR_SUCCESS;
     }
-    RegCloseKey(key);
     return written;
 }
 
 RecordReading readInstalledRecord(const Text& softwareName) {
-    HKEY key = nullptr;
-    const Text address = concatText({kUninstallKey, "\\", softwareName});
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, address.c_str(), 0, KEY_QUERY_VALUE | kSixtyFourBitView, &key) !=
-        ERROR_SUCCESS) {
-        return RecordReading();
-    }
-    RecordReading reading;
+    const RegistryKey key(HKEY_LOCAL_MACHINE, entryPath(softwareName).c_str(), KEY_QUERY_VALUE,
+                          RegistryView::SixtyFourBit);
+    if (!key.isOpen()) return RecordReading();
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, kRecordValueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_BINARY && size <= kUninstallRecordHeaderBytes + kMaxUninstallRecordBytes) {
-        ByteBuffer bytes(size);
-        DWORD got = size;
-        if (RegQueryValueExA(key, kRecordValueName, nullptr, &type, bytes.data(), &got) == ERROR_SUCCESS &&
-            type == REG_BINARY && got == size) {
-            reading = readUninstallRecord(bytes);
-        }
+    if (key.queryValue(kRecordValueName, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_BINARY ||
+        size > kUninstallRecordHeaderBytes + kMaxUninstallRecordBytes) {
+        return RecordReading();
     }
-    RegCloseKey(key);
-    return reading;
+    ByteBuffer bytes(size);
+    DWORD got = size;
+    if (key.queryValue(kRecordValueName, &type, bytes.data(), &got) != ERROR_SUCCESS || type != REG_BINARY ||
+        got != size) {
+        return RecordReading();
+    }
+    return readUninstallRecord(bytes);
 }
 
 bool removeUninstallEntry(const Text& softwareName) {
-    HKEY uninstall = nullptr;
-    const LONG opened = RegOpenKeyExA(
-        HKEY_LOCAL_MACHINE, kUninstallKey, 0,
-        DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | kSixtyFourBitView, &uninstall);
-    if (opened != ERROR_SUCCESS) return isGone(static_cast<DWORD>(opened));
-    // RegDeleteKeyExA chooses the view; it exists from 64-bit Windows XP on, and is looked up.
-    using DeleteKeyEx = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
-    const HMODULE advapi = GetModuleHandleA("advapi32.dll");
-    const auto deleteKeyEx =
-        advapi ? reinterpret_cast<DeleteKeyEx>(reinterpret_cast<void*>(GetProcAddress(advapi, "RegDeleteKeyExA")))
-               : nullptr;
-    const LONG result = deleteKeyEx ? deleteKeyEx(uninstall, softwareName.c_str(), kSixtyFourBitView, 0)
-                                    : RegDeleteKeyA(uninstall, softwareName.c_str());
-    RegCloseKey(uninstall);
+    const RegistryKey uninstall(HKEY_LOCAL_MACHINE, kUninstallKeyPath,
+                                DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                RegistryView::SixtyFourBit);
+    if (!uninstall.isOpen()) return isGone(static_cast<DWORD>(uninstall.status()));
+    const LONG result = uninstall.deleteSubkey(softwareName.c_str(), RegistryView::SixtyFourBit);
     return result == ERROR_SUCCESS || isGone(static_cast<DWORD>(result));
 }
 

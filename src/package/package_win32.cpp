@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "package/late_bound_win32.h"
 #include "package/own_image.h"
 #include "package/owned_handle_win32.h"
 #include "package/pe_payload.h"
@@ -58,15 +59,7 @@ private:
 // Asks the system to read the view's pages in large requests before the scan touches them one
 // by one. PrefetchVirtualMemory exists from Windows 8 on: looked up, and skipped without it.
 void prefetch(const void* view, std::size_t size) {
-    struct MemoryRange {  // WIN32_MEMORY_RANGE_ENTRY, declared by the headers for Windows 8 only
-        void* address;
-        SIZE_T bytes;
-    };
-    using PrefetchVirtualMemoryFn = BOOL(WINAPI*)(HANDLE, ULONG_PTR, MemoryRange*, ULONG);
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto prefetchMemory = kernel ? reinterpret_cast<PrefetchVirtualMemoryFn>(
-                                             reinterpret_cast<void*>(GetProcAddress(kernel, "PrefetchVirtualMemory")))
-                                       : nullptr;
+    const auto prefetchMemory = lateBound().prefetchVirtualMemory;
     if (!prefetchMemory) return;
     MemoryRange range{const_cast<void*>(view), size};
     prefetchMemory(GetCurrentProcess(), 1, &range, 0);
@@ -92,24 +85,19 @@ MappedWindows::MappedWindows(HANDLE mapping, std::size_t size, std::size_t windo
     if (system.dwAllocationGranularity) granularity_ = system.dwAllocationGranularity;
 }
 
-MappedWindows::~MappedWindows() { unmap(); }
+MappedWindows::~MappedWindows() = default;
 
 ByteView MappedWindows::view(std::size_t offset, std::size_t length) {
-    unmap();
+    view_ = OwnedView();
     if (offset > size_) return ByteView();
     length = std::min(length, size_ - offset);
     const std::size_t mappedAt = offset - offset % granularity_;
     const std::size_t lead = offset - mappedAt;
-    view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, static_cast<DWORD>(mappedAt), lead + length);
-    if (!view_) return ByteView();
-    const std::uint8_t* const bytes = static_cast<const std::uint8_t*>(view_) + lead;
+    view_ = OwnedView(MapViewOfFile(mapping_, FILE_MAP_READ, 0, static_cast<DWORD>(mappedAt), lead + length));
+    if (!view_.isValid()) return ByteView();
+    const std::uint8_t* const bytes = static_cast<const std::uint8_t*>(view_.get()) + lead;
     prefetch(bytes, length);
     return ByteView(bytes, length);
-}
-
-void MappedWindows::unmap() {
-    if (view_) UnmapViewOfFile(view_);
-    view_ = nullptr;
 }
 
 class RunningImageFile::Held {
@@ -121,30 +109,26 @@ public:
         mapping_ = OwnedHandle(CreateFileMappingA(files_.file(), nullptr, PAGE_READONLY, 0, 0, nullptr));
         if (!mapping_.isValid()) return;
         const std::size_t fileSize = static_cast<std::size_t>(size.QuadPart);
-        view_ = MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0);
-        if (view_) {
-            whole_ = WholeView(ByteView(static_cast<const std::uint8_t*>(view_), fileSize));
-            prefetch(view_, fileSize);
+        view_ = OwnedView(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0));
+        if (view_.isValid()) {
+            whole_ = WholeView(ByteView(static_cast<const std::uint8_t*>(view_.get()), fileSize));
+            prefetch(view_.get(), fileSize);
         } else {
             windows_.reset(new MappedWindows(mapping_.get(), fileSize));
         }
-    }
-    ~Held() {
-        windows_.reset();
-        if (view_) UnmapViewOfFile(view_);
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
     ByteView bytes() const {
-        return view_ ? ByteView(static_cast<const std::uint8_t*>(view_), whole_.size()) : ByteView();
+        return view_.isValid() ? ByteView(static_cast<const std::uint8_t*>(view_.get()), whole_.size()) : ByteView();
     }
     ByteWindows& file() { return windows_ ? static_cast<ByteWindows&>(*windows_) : whole_; }
 
 private:
     SystemImageFiles files_;  // holds the file until the views and the mapping are gone
     OwnedHandle mapping_;
-    void* view_ = nullptr;
+    OwnedView view_;
     WholeView whole_{ByteView()};
     std::unique_ptr<MappedWindows> windows_;
 };

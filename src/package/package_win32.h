@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "package/owned_handle_win32.h"
 #include "package/package.h"
 
 namespace gbsetup {
@@ -38,13 +39,11 @@ public:
     ByteView view(std::size_t offset, std::size_t length) override;
 
 private:
-    void unmap();
-
     HANDLE mapping_;
     std::size_t size_;
     std::size_t windowSize_;
     std::size_t granularity_ = 0x10000;
-    void* view_ = nullptr;
+    OwnedView view_;
 };
 
 // The file at a path, held without delete sharing and mapped read-only, when it is the

@@ -4,14 +4,15 @@
 
 namespace gbsetup {
 
-bool wideFromCodePage(unsigned codePage, const Text& text, std::wstring& wide) {
+bool wideFromCodePage(unsigned codePage, const Text& text, std::wstring& wide, InvalidBytes invalid) {
     wide.clear();
     if (text.empty()) return true;
     const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    const DWORD flags = invalid == InvalidBytes::Refuse ? MB_ERR_INVALID_CHARS : 0;
+    const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
     if (length <= 0) return false;
     wide.assign(static_cast<std::size_t>(length), L'\0');
-    return MultiByteToWideChar(codePage, 0, text.data(), size, &wide[0], length) == length;
+    return MultiByteToWideChar(codePage, flags, text.data(), size, &wide[0], length) == length;
 }
 
 bool codePageFromWide(unsigned codePage, const std::wstring& wide, Text& text) {

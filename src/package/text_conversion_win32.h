@@ -11,9 +11,15 @@ namespace gbsetup {
 // code page (CP_ACP), as every file function of the installer takes them.
 inline constexpr unsigned kGbkCodePage = 936;
 
-// Bytes that are no character of the code page become the system's stand-in. False only
-// when nothing could be converted.
-bool wideFromCodePage(unsigned codePage, const Text& text, std::wstring& wide);
+// What becomes of bytes that are no character of the code page.
+enum class InvalidBytes {
+    StandIn,  // the system's stand-in character
+    Refuse,   // the conversion fails
+};
+
+// False when nothing could be converted, or, when refused, a byte is no character.
+bool wideFromCodePage(unsigned codePage, const Text& text, std::wstring& wide,
+                      InvalidBytes invalid = InvalidBytes::StandIn);
 
 // False when a character has no form in that code page (no best-fit stand-ins) or would
 // hold a NUL.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "package/owned_handle_win32.h"
 #include "packer/console.h"
 #include "packer/windows_text_win32.h"
 
@@ -25,11 +26,10 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
 
 std::vector<std::string> utf8Arguments(int, char**) {
     int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    const LocalMemory<wchar_t**> wide(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::string> arguments;
-    if (!wide) return arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(utf8Of(wide[i], wcslen(wide[i])));
-    LocalFree(wide);
+    if (!wide.isValid()) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(utf8Of(wide.get()[i], wcslen(wide.get()[i])));
     return arguments;
 }
 

@@ -3,21 +3,16 @@
 #include <string>
 
 #include "archive/extract_win32.h"
+#include "package/text_conversion_win32.h"
 #include "packer/extract_files.h"
 
 namespace gbsetup::packer {
 namespace {
 
-constexpr UINT kGbkCodePage = 936;
-
 // Empty when the path is not GBK.
 std::wstring widePathOfGbk(const Text& gbk) {
-    const int length = static_cast<int>(gbk.size());
-    const int n = MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data(), length, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(n, L'\0');
-    MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data(), length, wide.data(), n);
-    return wide;
+    std::wstring wide;
+    return wideFromCodePage(kGbkCodePage, gbk, wide, InvalidBytes::Refuse) ? wide : std::wstring();
 }
 
 // The engine's GBK paths, whatever the system's code page.

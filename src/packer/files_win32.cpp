@@ -32,22 +32,21 @@ bool PendingFile::open(std::string& error) {
         const std::string path = !given.empty() ? given
                                                 : target_ + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
                                                       std::to_string(attempt);
-        const HANDLE file = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        OwnedHandle file(CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.isValid()) {
             const DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS && given.empty() && attempt < 100) continue;
             error = target_ + ": cannot create a file beside it: " + systemMessage(code);
             return false;
         }
         path_ = path;
-        // The C stream owns the handle from here on.
-        const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_BINARY);
+        const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_BINARY);
         if (fd < 0) {
-            CloseHandle(file);
             error = path_ + ": cannot open as a stream";
             return false;
         }
+        file.release();  // the C stream owns the handle from here on
         stream_ = _fdopen(fd, "w+b");
         if (!stream_) {
             _close(fd);
@@ -96,9 +95,7 @@ bool makePrivateFolder(const std::string& target, std::string& folder, std::stri
     }
 }
 
-MappedFile::~MappedFile() {
-    if (data_) UnmapViewOfFile(data_);
-}
+MappedFile::~MappedFile() { OwnedView unmapped(data_); }
 
 namespace {
 

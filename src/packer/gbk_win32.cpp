@@ -1,25 +1,18 @@
 #include <windows.h>
 
+#include "package/text_conversion_win32.h"
 #include "packer/gbk.h"
 #include "packer/windows_text_win32.h"
 
 namespace gbsetup::packer {
 namespace {
 
-constexpr UINT kGbkCodePage = 936;
-
-// Appends the code page 936 bytes of `count` UTF-16 units; false when a character has none
-// (no best fit, no default character).
+// Appends the GBK bytes of `count` UTF-16 units; false when a character has none (no best
+// fit, no default character).
 bool appendGbk(const wchar_t* wide, std::size_t count, std::string& gbk) {
-    if (count == 0) return true;
-    BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(count), nullptr, 0,
-                                      nullptr, &usedDefault);
-    if (n <= 0 || usedDefault) return false;
-    const std::size_t at = gbk.size();
-    gbk.resize(at + n);
-    WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(count), &gbk[at], n, nullptr,
-                        &usedDefault);
+    std::string bytes;
+    if (!codePageFromWide(kGbkCodePage, std::wstring(wide, count), bytes)) return false;
+    gbk += bytes;
     return true;
 }
 
@@ -42,9 +35,10 @@ std::size_t platformUtf8ToGbk(const std::string& utf8, std::string& gbk) {
 }
 
 bool platformGbkCharacter(const char* code, std::size_t length, char32_t& character) {
-    wchar_t wide[2];
-    const int n = MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, code, static_cast<int>(length), wide, 2);
-    if (n != 1) return false;
+    std::wstring wide;
+    if (!wideFromCodePage(kGbkCodePage, std::string(code, length), wide, InvalidBytes::Refuse) || wide.size() != 1) {
+        return false;
+    }
     character = wide[0];
     return true;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "package/owned_handle_win32.h"
+#include "package/text_conversion_win32.h"
 #include "packer/run_program.h"
 #include "packer/windows_text_win32.h"
 
@@ -99,11 +100,8 @@ bool runProgram(const std::vector<std::string>& arguments, const std::string& fo
 std::string outputText(const std::string& bytes) {
     if (bytes.empty() || !utf16Of(bytes).empty()) return bytes;
     const UINT codePage = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetOEMCP();
-    const int length = static_cast<int>(bytes.size());
-    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(), n);
-    return n > 0 ? utf8Of(wide.data(), wide.size()) : bytes;
+    std::wstring wide;
+    return wideFromCodePage(codePage, bytes, wide) ? utf8Of(wide.data(), wide.size()) : bytes;
 }
 
 }  // namespace gbsetup::packer

@@ -2,32 +2,26 @@
 
 #include <filesystem>
 
+#include "package/owned_handle_win32.h"
+#include "package/text_conversion_win32.h"
+
 namespace gbsetup::packer {
 
 std::wstring widePath(const std::string& utf8) { return std::filesystem::u8path(utf8).native(); }
 
 std::wstring utf16Of(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int length = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), n);
-    return wide;
+    std::wstring wide;
+    return wideFromCodePage(CP_UTF8, utf8, wide, InvalidBytes::Refuse) ? wide : std::wstring();
 }
 
 std::string utf8Of(const wchar_t* utf16, std::size_t length) {
-    if (length == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string utf8(n > 0 ? n : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), utf8.data(), n, nullptr, nullptr);
-    return utf8;
+    std::string utf8;
+    return codePageFromWide(CP_UTF8, std::wstring(utf16, length), utf8) ? utf8 : std::string();
 }
 
 bool isNameSurrogate(const std::wstring& path) {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return true;
-    FindClose(search);
+    if (!OwnedFind(FindFirstFileW(path.c_str(), &found)).isValid()) return true;
     return IsReparseTagNameSurrogate(found.dwReserved0);
 }
 
@@ -38,12 +32,11 @@ bool isNameSurrogate(HANDLE file) {
 }
 
 std::string systemMessage(DWORD code) {
-    wchar_t* text = nullptr;
+    LocalMemory<wchar_t*> text;
     const DWORD n =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = utf8Of(text, n);
-    if (text) LocalFree(text);
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
+    std::string message = utf8Of(text.get(), n);
     while (!message.empty() && std::string(" .\r\n").find(message.back()) != std::string::npos) message.pop_back();
     return message.empty() ? "error " + std::to_string(code) : message;
 }

@@ -7,9 +7,14 @@
 
 namespace gbsetup {
 
-// 1 HKEY_CLASSES_ROOT, 2 HKEY_CURRENT_CONFIG, 3 HKEY_CURRENT_USER, 4 HKEY_LOCAL_MACHINE,
-// 5 HKEY_USERS. Any other code is a programming error that stops the program.
-using RegistryRootCode = std::int32_t;
+// The root keys, by their codes.
+enum class RegistryRoot : std::int32_t {
+    ClassesRoot = 1,
+    CurrentConfig = 2,
+    CurrentUser = 3,
+    LocalMachine = 4,
+    Users = 5,
+};
 
 // An address joins a key path and a value name with a backslash. An address ending in
 // a backslash names the key itself (the backslash stays in the key path); an empty

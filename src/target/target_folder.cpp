@@ -1,10 +1,10 @@
 #include "target/target_folder.h"
 
+#include "package/uninstall_key.h"
+
 namespace gbsetup {
 namespace {
 
-constexpr RegistryRootCode kLocalMachine = 4;
-const char* const kUninstallKeyPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char* const kCommandStart = "===";
 
 // The folder with a backslash as its last character; a trail byte 0x5C is none.
@@ -35,11 +35,12 @@ Text chooseTargetFolder(const Text& softwareName, const TargetFolderProbes& prob
 
     // Without a name there is no entry of its own to find, and every folder would "hold" it.
     if (textEquals(softwareName, Text())) return proposal;
-    if (!probes.registryEntryExists(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\"}))) {
+    if (!probes.registryEntryExists(RegistryRoot::LocalMachine,
+                                    concatText({kUninstallKeyPath, "\\", softwareName, "\\"}))) {
         return proposal;
     }
-    Text command =
-        probes.readRegistryText(kLocalMachine, concatText({kUninstallKeyPath, softwareName, "\\UninstallString"}));
+    Text command = probes.readRegistryText(RegistryRoot::LocalMachine,
+                                           concatText({kUninstallKeyPath, "\\", softwareName, "\\UninstallString"}));
     // The command is a path in the system's code page: its characters are that code page's.
     const LeadBytes& rules = systemLeadBytes();
     // The uninstaller's path in quotes, as this installer writes it, or bare, as earlier ones did.

@@ -13,8 +13,8 @@ namespace gbsetup {
 // The machine as the proposal sees it.
 struct TargetFolderProbes {
     std::function<bool(const Text& path)> pathExists;
-    std::function<bool(RegistryRootCode root, const Text& address)> registryEntryExists;
-    std::function<Text(RegistryRootCode root, const Text& address)> readRegistryText;
+    std::function<bool(RegistryRoot root, const Text& address)> registryEntryExists;
+    std::function<Text(RegistryRoot root, const Text& address)> readRegistryText;
     // The path with its short names made long; empty when the system cannot tell.
     std::function<Text(const Text& path)> longPath;
 };

@@ -3,16 +3,14 @@
 #include <windows.h>
 
 #include "package/file_names_win32.h"
+#include "package/owned_handle_win32.h"
 #include "target/registry_win32.h"
 
 namespace gbsetup {
 
 bool pathExists(const Text& path) {
     WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
+    return OwnedFind(FindFirstFileA(path.c_str(), &found)).isValid();
 }
 
 Text proposeTargetFolder(const Text& softwareName) {

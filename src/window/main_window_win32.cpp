@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/late_bound_win32.h"
 #include "window/picture.h"
 #include "window/web_page_win32.h"
 
@@ -155,11 +156,9 @@ void MainWindow::loadCommonControls() {
     const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
     const Text path = concatText({Text(folder, n), "\\comctl32.dll"});
-    commonControls_.reset(LoadLibraryExA(path.c_str(), nullptr, 0));
-    if (!commonControls_) return;
-    using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    const auto init = reinterpret_cast<InitCommonControlsExFn>(
-        reinterpret_cast<void*>(GetProcAddress(commonControls_.get(), "InitCommonControlsEx")));
+    commonControls_ = OwnedModule(LoadLibraryExA(path.c_str(), nullptr, 0));
+    BOOL(WINAPI * init)(const INITCOMMONCONTROLSEX*) = nullptr;
+    lookUpFunction(commonControls_.get(), "InitCommonControlsEx", init);
     if (!init) return;
     INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_PROGRESS_CLASS};
     init(&classes);
@@ -171,12 +170,12 @@ HWND MainWindow::control(int id) const {
 }
 
 HFONT MainWindow::controlFont() {
-    if (!controlFont_) {
+    if (!controlFont_.isValid()) {
         LOGFONTA font = {};
         font.lfHeight = -12;
         font.lfWeight = FW_NORMAL;
         font.lfCharSet = GB2312_CHARSET;  // no face name: the system's default face for it
-        controlFont_.reset(CreateFontIndirectA(&font));
+        controlFont_ = OwnedGdiObject<HFONT>(CreateFontIndirectA(&font));
     }
     return controlFont_.get();
 }
@@ -220,9 +219,9 @@ void MainWindow::setIcon(ByteView iconFile) {
     const int smallSize = GetSystemMetrics(SM_CXSMICON);
     OwnedIcon large(iconFromFile(iconFile, largeSize));
     OwnedIcon small(iconFromFile(iconFile, smallSize));
-    if (!large || !small) {
-        large.reset(loadDefaultIcon(largeSize));
-        small.reset(loadDefaultIcon(smallSize));
+    if (!large.isValid() || !small.isValid()) {
+        large = OwnedIcon(loadDefaultIcon(largeSize));
+        small = OwnedIcon(loadDefaultIcon(smallSize));
     }
     SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large.get()));
     SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));

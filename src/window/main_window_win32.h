@@ -10,7 +10,7 @@
 #include "package/package.h"
 #include "package/text.h"
 #include "window/cover_canvas_win32.h"
-#include "window/owned_gdi_win32.h"
+#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 
@@ -33,16 +33,16 @@ enum ControlId : int {
 class WindowOwner {
 public:
     virtual ~WindowOwner() = default;
-    // The installer's settings, asked once by the creation handler with the window's process
-    // id; where there are none, the owner ends the program instead.
+    // The installer's settings, read before the window was made, asked once by the creation
+    // handler with the window's process id.
     virtual const InstallerSettings& loadSettings(std::uint32_t ownProcessId) = 0;
     virtual Text proposeTargetFolder(const Text& softwareName) = 0;
     // The install click's installation, which logs into the window; true when it succeeded.
-    // When the window is closed meanwhile, the owner ends the program.
+    // False also when the window was closed meanwhile.
     virtual bool runInstallSequence(const Text& targetFolder, InstallWindow& window) = 0;
-    // After a successful installation: shortcut and launch; then the owner ends the program.
+    // After a successful installation: shortcut and launch; then the owner closes the window.
     virtual void createShortcutAndLaunch(InstallWindow& window) = 0;
-    // The refuse button.
+    // The refuse button: the owner closes the window, which ends the event loop.
     virtual void endProgram() = 0;
     // The address a click on the cover opens; empty: nothing opens.
     virtual Text coverLink() = 0;
@@ -96,7 +96,7 @@ private:
     WindowOwner& owner_;
     // Released after the window, which uses them, is destroyed.
     OwnedModule commonControls_;
-    OwnedFont controlFont_;
+    OwnedGdiObject<HFONT> controlFont_;
     OwnedIcon largeIcon_;
     OwnedIcon smallIcon_;
     CoverCanvas cover_;

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "install/user_start_win32.h"
+#include "package/registry_key_win32.h"
 #include "package/web_address.h"
-#include "target/registry_win32.h"
 
 namespace gbsetup {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 // The default value of a key below HKEY_CLASSES_ROOT, in this program's view of the
 // registry, as text; empty when missing or longer than its 260-byte buffer.
 Text classesDefaultValue(const Text& keyPath) {
-    const OpenKey key(HKEY_CLASSES_ROOT, keyPath.c_str(), KEY_QUERY_VALUE);
+    const RegistryKey key(HKEY_CLASSES_ROOT, keyPath.c_str(), KEY_QUERY_VALUE);
     if (!key.isOpen()) return Text();
     char buffer[260] = {};
     DWORD size = sizeof(buffer);

@@ -6,9 +6,10 @@ set -u
 known="advapi32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll
        comdlg32.dll shlwapi.dll"
 # Every function the stub may import, by DLL. Each one is in Windows 7 (K32GetMappedFileNameW is
-# the newest: Windows 7); a function that came later is bound at run time with GetProcAddress and
-# has a fallback, as SetDefaultDllDirectories, PrefetchVirtualMemory and the WOW64 functions do.
-# Before adding a function here, look up its "Minimum supported client".
+# the newest: Windows 7); a function that came later is bound at run time, in the table of
+# src/package/late_bound_win32.h, and has a fallback.
+# Before adding a function here, look up its "Minimum supported client". ExitProcess and
+# FatalAppExitA are left out on purpose: WinMain's return is the process's one end.
 allowed="
 advapi32.dll: AdjustTokenPrivileges ConvertSidToStringSidA ConvertStringSecurityDescriptorToSecurityDescriptorA
   CreateWellKnownSid GetAce GetAclInformation GetSecurityDescriptorDacl GetSecurityInfo GetTokenInformation
@@ -17,7 +18,7 @@ advapi32.dll: AdjustTokenPrivileges ConvertSidToStringSidA ConvertStringSecurity
 gdi32.dll: CreateFontIndirectA DeleteObject GetStockObject IntersectClipRect RestoreDC SaveDC SetDIBitsToDevice
 kernel32.dll: CloseHandle CompareStringOrdinal CreateDirectoryA CreateDirectoryW CreateFileA CreateFileMappingA
   CreateFileW CreateProcessA CreateProcessW CreateToolhelp32Snapshot DeleteCriticalSection DosDateTimeToFileTime
-  DuplicateHandle EnterCriticalSection ExitProcess FatalAppExitA FindClose FindFirstFileA FindNextFileA
+  DuplicateHandle EnterCriticalSection FindClose FindFirstFileA FindNextFileA
   FindResourceA FreeLibrary GetCommandLineW GetCurrentProcess GetCurrentProcessId GetCurrentThreadId
   GetEnvironmentVariableA GetFileAttributesA GetFileInformationByHandle GetFileInformationByHandleEx GetFileSizeEx GetFileType
   GetFinalPathNameByHandleW GetFullPathNameA GetLastError GetLongPathNameA GetModuleFileNameA GetModuleFileNameW GetModuleHandleA

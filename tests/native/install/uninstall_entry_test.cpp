@@ -17,8 +17,8 @@ Text proposalFrom(const Text& command, const Text& softwareName, const Text& ins
     probes.pathExists = [&](const Text& path) {
         return textEquals(path, "C:\\Program Files") || textEquals(path, concatText({installedParent, softwareName}));
     };
-    probes.registryEntryExists = [](RegistryRootCode, const Text&) { return true; };
-    probes.readRegistryText = [&](RegistryRootCode, const Text& address) {
+    probes.registryEntryExists = [](RegistryRoot, const Text&) { return true; };
+    probes.readRegistryText = [&](RegistryRoot, const Text& address) {
         return textEquals(rightText(address, 16), "\\UninstallString") ? command : Text();
     };
     probes.longPath = [&](const Text& path) {

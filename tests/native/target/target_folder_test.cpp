@@ -55,12 +55,13 @@ struct FakeMachine {
                     pathsTested.push_back(path);
                     return paths.count(path) > 0;
                 },
-                [this](RegistryRootCode root, const Text& address) {
-                    return root == 4 && localMachineValues.count(address) > 0;
+                [this](RegistryRoot root, const Text& address) {
+                    return root == RegistryRoot::LocalMachine && localMachineValues.count(address) > 0;
                 },
-                [this](RegistryRootCode root, const Text& address) {
+                [this](RegistryRoot root, const Text& address) {
                     const auto found = localMachineValues.find(address);
-                    return root == 4 && found != localMachineValues.end() ? found->second : Text();
+                    return root == RegistryRoot::LocalMachine && found != localMachineValues.end() ? found->second
+                                                                                                   : Text();
                 },
                 [this](const Text& path) {
                     const auto found = longForms.find(path);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/program_win32.h"
+#include "package/late_bound_win32.h"
+#include "package/owned_handle_win32.h"
 #include "support/programs_win32.h"
 
 namespace gbsetup {
@@ -28,22 +30,19 @@ TEST(DllSearch, APlantedDllLoadsWithoutTheRestrictionAndNotWithIt) {
     ASSERT_TRUE(CopyFileA(self, planted.c_str(), FALSE));
 
     // Control: the ordinary search finds the file beside the program.
-    HMODULE loaded = LoadLibraryA("gbsetup_planted.dll");
-    ASSERT_NE(loaded, nullptr) << "without the restriction the planted file must load, or the test proves nothing";
-    EXPECT_EQ(moduleFolder(loaded), ownFolder());
-    FreeLibrary(loaded);
+    {
+        const OwnedModule loaded(LoadLibraryA("gbsetup_planted.dll"));
+        ASSERT_TRUE(loaded.isValid())
+            << "without the restriction the planted file must load, or the test proves nothing";
+        EXPECT_EQ(moduleFolder(loaded.get()), ownFolder());
+    }
 
     restrictDllSearch();
-    EXPECT_EQ(LoadLibraryA("gbsetup_planted.dll"), nullptr);
-    HMODULE system = LoadLibraryA("version.dll");
-    EXPECT_NE(system, nullptr) << "System32 is still searched";
-    if (system) FreeLibrary(system);
+    EXPECT_FALSE(OwnedModule(LoadLibraryA("gbsetup_planted.dll")).isValid());
+    EXPECT_TRUE(OwnedModule(LoadLibraryA("version.dll")).isValid()) << "System32 is still searched";
 
     // Back to the ordinary search for the tests that follow.
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (const auto setDefault = lateBound().setDefaultDllDirectories) setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     SetDllDirectoryA(nullptr);
     DeleteFileA(planted.c_str());
 }

@@ -16,7 +16,10 @@ using testing::nextHandleValue;
 using testing::TestKey;
 using testing::uniqueName;
 
-constexpr RegistryRootCode kLocalMachine = 4;
+constexpr RegistryRoot kLocalMachine = RegistryRoot::LocalMachine;
+constexpr RegistryRoot kCurrentUser = RegistryRoot::CurrentUser;
+constexpr RegistryRoot kEveryRoot[] = {RegistryRoot::ClassesRoot, RegistryRoot::CurrentConfig, kCurrentUser,
+                                       kLocalMachine, RegistryRoot::Users};
 
 TEST(NativeSystem, TheWinePrefixIsA64BitSystemForBothBuilds) { EXPECT_TRUE(isNative64BitSystem()); }
 
@@ -127,7 +130,7 @@ TEST_F(RegistryValues, EveryHandleIsClosedAndRedirectionRestored) {
 
 // A key made right below each root is found with that root's code only.
 struct RootCase {
-    RegistryRootCode code;
+    RegistryRoot code;
     HKEY root;
     const char* keyPrefix;
 };
@@ -139,20 +142,22 @@ TEST_P(RegistryRoots, CodeNamesItsRootKey) {
     const Text keyPath = c.keyPrefix + uniqueName("GbsetupRegistryRoot");
     TestKey key(c.root, keyPath, KEY_WOW64_64KEY);
     ASSERT_TRUE(key.created());
-    for (RegistryRootCode code = 1; code <= 5; ++code) {
+    for (const RegistryRoot code : kEveryRoot) {
         EXPECT_EQ(registryEntryExists(code, keyPath + "\\"), kReaderSeesRegistry && code == c.code)
-            << "key below root " << c.code << ", looked up with code " << code;
+            << "key below root " << static_cast<int>(c.code) << ", looked up with code " << static_cast<int>(code);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, RegistryRoots,
-                         ::testing::Values(RootCase{1, HKEY_CLASSES_ROOT, ""}, RootCase{2, HKEY_CURRENT_CONFIG, ""},
-                                           RootCase{3, HKEY_CURRENT_USER, "Software\\"},
-                                           RootCase{4, HKEY_LOCAL_MACHINE, "Software\\"}, RootCase{5, HKEY_USERS, ""}));
+                         ::testing::Values(RootCase{RegistryRoot::ClassesRoot, HKEY_CLASSES_ROOT, ""},
+                                           RootCase{RegistryRoot::CurrentConfig, HKEY_CURRENT_CONFIG, ""},
+                                           RootCase{kCurrentUser, HKEY_CURRENT_USER, "Software\\"},
+                                           RootCase{kLocalMachine, HKEY_LOCAL_MACHINE, "Software\\"},
+                                           RootCase{RegistryRoot::Users, HKEY_USERS, ""}));
 
 TEST(RegistryAddresses, EmptyAddressOpensTheRoot) {
-    for (RegistryRootCode code = 1; code <= 5; ++code) {
-        EXPECT_EQ(registryEntryExists(code, ""), kReaderSeesRegistry) << "root " << code;
+    for (const RegistryRoot code : kEveryRoot) {
+        EXPECT_EQ(registryEntryExists(code, ""), kReaderSeesRegistry) << "root " << static_cast<int>(code);
     }
 }
 
@@ -161,8 +166,8 @@ TEST(RegistryAddresses, AddressWithoutBackslashNamesAKeyBelowTheRootAndItsDefaul
     TestKey key(HKEY_CURRENT_USER, keyName, KEY_WOW64_64KEY);
     ASSERT_TRUE(key.created());
     ASSERT_TRUE(key.setText(nullptr, "default text"));
-    EXPECT_EQ(registryEntryExists(3, keyName), kReaderSeesRegistry);
-    EXPECT_EQ(readRegistryText(3, keyName), kReaderSeesRegistry ? "default text" : "");
+    EXPECT_EQ(registryEntryExists(kCurrentUser, keyName), kReaderSeesRegistry);
+    EXPECT_EQ(readRegistryText(kCurrentUser, keyName), kReaderSeesRegistry ? "default text" : "");
 }
 
 TEST(RegistryAddresses, LeadingBackslashNamesAValueOfTheRootKey) {
@@ -170,9 +175,9 @@ TEST(RegistryAddresses, LeadingBackslashNamesAValueOfTheRootKey) {
     ASSERT_EQ(RegSetValueExA(HKEY_CURRENT_USER, valueName.c_str(), 0, REG_SZ,
                              reinterpret_cast<const BYTE*>("in the root"), 12),
               ERROR_SUCCESS);
-    EXPECT_EQ(registryEntryExists(3, "\\" + valueName), kReaderSeesRegistry);
-    EXPECT_EQ(readRegistryText(3, "\\" + valueName), kReaderSeesRegistry ? "in the root" : "");
-    EXPECT_FALSE(registryEntryExists(3, valueName)) << "without the backslash it names a key";
+    EXPECT_EQ(registryEntryExists(kCurrentUser, "\\" + valueName), kReaderSeesRegistry);
+    EXPECT_EQ(readRegistryText(kCurrentUser, "\\" + valueName), kReaderSeesRegistry ? "in the root" : "");
+    EXPECT_FALSE(registryEntryExists(kCurrentUser, valueName)) << "without the backslash it names a key";
     RegDeleteValueA(HKEY_CURRENT_USER, valueName.c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "package/owned_handle_win32.h"
 #include "support/bytes.h"
 #include "support/pictures.h"
 #include "window/main_window_win32.h"
@@ -25,10 +26,10 @@ ByteBuffer iconOfSizes(std::initializer_list<std::uint32_t> sizes) {
 int iconWidth(HICON icon) {
     ICONINFO info = {};
     if (!GetIconInfo(icon, &info)) return 0;
+    const OwnedGdiObject<HBITMAP> colour(info.hbmColor);
+    const OwnedGdiObject<HBITMAP> mask(info.hbmMask);
     BITMAP bitmap = {};
-    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
+    GetObjectA(colour.isValid() ? colour.get() : mask.get(), sizeof(bitmap), &bitmap);
     return bitmap.bmWidth;
 }
 
