@@ -23,7 +23,6 @@
 
 namespace gbsetup::packer {
 namespace fs = std::filesystem;
-namespace {
 
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
@@ -43,6 +42,8 @@ const char* const kPackUsage =
     "The installer options (uninstaller, publisher, version, unattended, cover_link) are always\n"
     "written into the installer's resources.\n"
     "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
+
+namespace {
 
 int fail(const std::string& message) {
     std::cerr << "gbsetup pack: " << escapeControls(message) << "\n";
