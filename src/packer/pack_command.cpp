@@ -111,8 +111,15 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
                   << "\" is not in the archive\n";
     const ByteBuffer& run = config.fields[Field::RunAfterInstall];
     if (!run.empty()) {
+        // As the installer reads the command: the program is the first part ending before a
+        // blank that names a file, else the whole command (a path with blanks, no arguments).
         const std::string command(run.begin(), run.end());
-        const std::string program = command.substr(0, command.find(' '));
+        std::string program = command;
+        for (std::size_t blank = command.find(' ', 1); blank != std::string::npos; blank = command.find(' ', blank + 1))
+            if (files.count(installedPath(command.substr(0, blank)))) {
+                program = command.substr(0, blank);
+                break;
+            }
         if (!files.count(installedPath(program)))
             std::cerr << "gbsetup pack: warning: run_after_install \"" << escapeControls(gbkToUtf8(program))
                       << "\" is not in the archive\n";

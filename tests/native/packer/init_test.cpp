@@ -311,5 +311,34 @@ TEST_F(InitTest, TheProposedProgramRunsOnceUncommented) {
     EXPECT_EQ(settings.desktopShortcut, gbk("我的软件\\程序\\主程序.exe"));
 }
 
+// A program whose path holds blanks, proposed by init, packs without a warning once uncommented,
+// with or without arguments: as the installer, pack takes the first part that names a file.
+TEST_F(InitTest, AProposedPathWithBlanksIsFoundInTheArchive) {
+    writeFile(dir / "My App/My App.exe", "MZ program");
+    writeFile(dir / "My App/read me.txt", "readme");
+    ASSERT_EQ(runCommand(runInit, {"My App"}).exitCode, 0);
+    const std::string starter = readFile("gbsetup.toml");
+    const std::string commented = "# run_after_install = 'My App\\My App.exe'";
+    const std::size_t at = starter.find(commented);
+    ASSERT_NE(at, std::string::npos) << starter;
+    for (const std::string arguments : {"", " /first run"}) {
+        SCOPED_TRACE(arguments);
+        std::string config = starter;
+        config.replace(at, commented.size(), "run_after_install = 'My App\\My App.exe" + arguments + "'");
+        writeFile(dir / "gbsetup.toml", config);
+        const CommandResult packed = pack("gbsetup.toml", "setup.exe");
+        ASSERT_EQ(packed.exitCode, 0) << packed.err;
+        EXPECT_EQ(packed.err, "");
+    }
+    // A program that is not there is still named.
+    writeFile(dir / "gbsetup.toml", starter.substr(0, at) + "run_after_install = 'My App\\Other App.exe /x'" +
+                                        starter.substr(at + commented.size()));
+    const CommandResult missing = pack("gbsetup.toml", "setup.exe");
+    ASSERT_EQ(missing.exitCode, 0) << missing.err;
+    EXPECT_NE(missing.err.find("run_after_install \"My App\\Other App.exe /x\" is not in the archive"),
+              std::string::npos)
+        << missing.err;
+}
+
 }  // namespace
 }  // namespace gbsetup::packer
