@@ -119,7 +119,8 @@ std::string starterConfig(const std::string& name, const std::string& source,
             continue;
         }
         if ((run || target) && programs.size() > 1 && program.empty()) {
-            c += "# The folder holds several programs; to choose one, remove the \"# \" before it:\n";
+            c += "# The folder holds several programs; to choose one, remove the \"# \" before it" +
+                 (keyTable(key).empty() ? "" : " and before [" + keyTable(key) + "]") + ":\n";
             if (target) c += "# " + assignment + tomlString(defaultTarget) + "  # the default\n";
             for (std::size_t i = 0; i < programs.size() && i < kMaxProposed; ++i)
                 c += "# " + assignment + tomlString(programs[i]) + "\n";

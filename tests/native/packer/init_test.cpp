@@ -311,6 +311,28 @@ TEST_F(InitTest, TheProposedProgramRunsOnceUncommented) {
     EXPECT_EQ(settings.desktopShortcut, gbk("我的软件\\程序\\主程序.exe"));
 }
 
+// With several programs, doing what the config says picks one as the target and the program to run.
+TEST_F(InitTest, ACandidateChosenAsTheConfigSaysLoads) {
+    for (const char* file : {"suite/a.exe", "suite/tools/b.exe", "suite/c.exe"}) writeFile(dir / file, "MZ program");
+    ASSERT_EQ(runCommand(runInit, {"suite"}).exitCode, 0);
+    std::string config = readFile("gbsetup.toml");
+    ASSERT_NE(config.find("remove the \"# \" before it and before [shortcut]:"), std::string::npos) << config;
+    for (const std::string line :
+         {"# [shortcut]\n", "# target = 'suite\\tools\\b.exe'\n", "# run_after_install = 'suite\\c.exe'\n"}) {
+        const std::size_t at = config.find(line);
+        ASSERT_NE(at, std::string::npos) << line << config;
+        config.erase(at, 2);
+    }
+    writeFile(dir / "gbsetup.toml", config);
+    PackConfig loaded;
+    std::string error;
+    ASSERT_TRUE(loadPackConfig("gbsetup.toml", "", loaded, error)) << error << "\n" << config;
+    const ByteBuffer& shortcut = loaded.fields[Field::DesktopShortcut];
+    const ByteBuffer& run = loaded.fields[Field::RunAfterInstall];
+    EXPECT_EQ(std::string(shortcut.begin(), shortcut.end()), "suite\\tools\\b.exe");
+    EXPECT_EQ(std::string(run.begin(), run.end()), "suite\\c.exe");
+}
+
 // A program whose path holds blanks, proposed by init, packs without a warning once uncommented,
 // with or without arguments: as the installer, pack takes the first part that names a file.
 TEST_F(InitTest, AProposedPathWithBlanksIsFoundInTheArchive) {
