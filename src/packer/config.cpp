@@ -8,6 +8,7 @@
 
 #include "package/text.h"
 #include "package/web_address.h"
+#include "packer/config_keys.h"
 #include "packer/files.h"
 #include "packer/gbk.h"
 #include "packer/installer.h"
@@ -73,8 +74,16 @@ public:
         return true;
     }
 
-    // Rejects keys the packer does not know, so a misspelt key is not silently ignored.
-    bool onlyKnownKeys(const toml::table& t, const std::set<std::string>& known, const std::string& prefix) {
+    // Rejects keys the packer does not know, so a misspelt key is not silently ignored. `t` is
+    // the config ("" for `name`) or one of its tables.
+    bool onlyKnownKeys(const toml::table& t, const std::string& name) {
+        std::set<std::string> known;
+        for (const ConfigKey& key : kConfigKeys) {
+            const std::string table = keyTable(key);
+            if (table == name) known.insert(keyShortName(key));
+            else if (name.empty()) known.insert(table);
+        }
+        const std::string prefix = name.empty() ? name : name + ".";
         for (const auto& [key, value] : t) {
             if (!known.count(std::string(key.str())))
                 return fail(prefix + std::string(key.str()), "is not a known key");
@@ -82,23 +91,56 @@ public:
         return true;
     }
 
-    // A string value; absent gives `present` false.
-    bool string(const toml::table& t, const std::string& key, const std::string& shownKey, std::string& value,
-                bool& present) {
-        const toml::node* node = t.get(key);
-        present = node != nullptr;
+    // The config's table `name`, which holds only its keys; absent gives nullptr.
+    bool subTable(const std::string& name, const toml::table*& t) {
+        t = nullptr;
+        const toml::node* node = table_.get(name);
         if (!node) return true;
-        if (!node->is_string()) return fail(shownKey, "must be a string");
-        value = node->as_string()->get();
+        t = node->as_table();
+        if (!t) {
+            std::vector<std::string> names;
+            for (const ConfigKey& key : kConfigKeys)
+                if (keyTable(key) == name) names.push_back(keyShortName(key));
+            std::string listed;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+            return fail(name, "must be a table with " + listed);
+        }
+        return onlyKnownKeys(*t, name);
+    }
+
+    // The key's value, of the type the table of keys gives it; absent gives nullptr.
+    bool value(const std::string& name, const toml::node*& node) {
+        const ConfigKey& key = configKey(name);
+        node = nullptr;
+        const toml::table* holder = &table_;
+        if (const std::string table = keyTable(key); !table.empty()) {
+            const toml::node* t = table_.get(table);
+            holder = t ? t->as_table() : nullptr;
+            if (!holder) return true;
+        }
+        node = holder->get(keyShortName(key));
+        if (!node) return true;
+        const bool fits = key.type == KeyType::String    ? node->is_string()
+                          : key.type == KeyType::Boolean ? node->is_boolean()
+                                                         : node->is_array();
+        return fits || fail(name, wrongType(key));
+    }
+
+    // A string value; absent gives `present` false.
+    bool string(const std::string& name, std::string& value, bool& present) {
+        const toml::node* node;
+        if (!this->value(name, node)) return false;
+        present = node != nullptr;
+        if (node) value = node->as_string()->get();
         return true;
     }
 
     // A true or false value; absent leaves `value` as it is.
-    bool flag(const std::string& key, bool& value) {
-        const toml::node* node = table_.get(key);
-        if (!node) return true;
-        if (!node->is_boolean()) return fail(key, "must be true or false");
-        value = node->as_boolean()->get();
+    bool flag(const std::string& name, bool& value) {
+        const toml::node* node;
+        if (!this->value(name, node)) return false;
+        if (node) value = node->as_boolean()->get();
         return true;
     }
 
@@ -116,9 +158,7 @@ public:
     bool text(const std::string& key, bool multiLine, std::string& gbkOut) {
         std::string inline_, fileName;
         bool hasInline, hasFile;
-        if (!string(table_, key, key, inline_, hasInline) ||
-            !string(table_, key + "_file", key + "_file", fileName, hasFile))
-            return false;
+        if (!string(key, inline_, hasInline) || !string(key + "_file", fileName, hasFile)) return false;
         if (hasInline && hasFile) return fail(key, "is given both inline and as " + key + "_file");
         std::string utf8 = inline_;
         std::string shownKey = key;
@@ -135,7 +175,7 @@ public:
     bool picture(const std::string& key, const char* kind, bool (*accepts)(const std::string&), ByteBuffer& out) {
         std::string name;
         bool present;
-        if (!string(table_, key, key, name, present)) return false;
+        if (!string(key, name, present)) return false;
         if (!present) return true;
         std::string bytes;
         if (!file(key, name, bytes)) return false;
@@ -203,10 +243,10 @@ std::string normaliseLineBreaks(const std::string& text) {
 namespace {
 
 // An option's text: GBK, one line, of bounded length.
-bool optionText(ConfigReader& r, const toml::table& table, const char* key, Text& out) {
+bool optionText(ConfigReader& r, const char* key, Text& out) {
     std::string utf8;
     bool present;
-    if (!r.string(table, key, key, utf8, present)) return false;
+    if (!r.string(key, utf8, present)) return false;
     if (!present) return true;
     std::string why;
     if (!utf8ToGbk(utf8, out, why)) return r.fail(key, why);
@@ -225,11 +265,11 @@ bool readOptions(ConfigReader& r, const toml::table& table, InstallerOptions& op
     options.uninstaller = true;
     options.unattended = true;
     if (!r.flag("uninstaller", options.uninstaller) || !r.flag("unattended", options.unattended) ||
-        !optionText(r, table, "publisher", options.publisher) || !optionText(r, table, "version", options.version))
+        !optionText(r, "publisher", options.publisher) || !optionText(r, "version", options.version))
         return false;
     if (!table.get("cover_link")) return true;
     Text link;
-    if (!optionText(r, table, "cover_link", link)) return false;
+    if (!optionText(r, "cover_link", link)) return false;
     // Checked as the installer will open it: an address it opens as it is, so http:// or https://.
     Text toOpen;
     if (!webAddressToOpen(link, toOpen) || toOpen != link)
@@ -239,40 +279,13 @@ bool readOptions(ConfigReader& r, const toml::table& table, InstallerOptions& op
 }
 
 bool readConfig(ConfigReader& r, const toml::table& table, const std::string& sourceOverride, PackConfig& c) {
-    if (!r.onlyKnownKeys(table,
-                         {"name",
-                          "source",
-                          "layout",
-                          "licence_title",
-                          "licence_title_file",
-                          "licence_text",
-                          "licence_text_file",
-                          "install_title",
-                          "install_title_file",
-                          "install_text",
-                          "install_text_file",
-                          "icon",
-                          "cover",
-                          "run_after_install",
-                          "processes_to_end",
-                          "error_web_page",
-                          "shortcut",
-                          "uninstaller",
-                          "publisher",
-                          "version",
-                          "unattended",
-                          "cover_link",
-                          "compression",
-                          "solid",
-                          "sign"},
-                         ""))
-        return false;
+    if (!r.onlyKnownKeys(table, "")) return false;
 
     PackageFields& f = c.fields;
     std::string utf8;
     bool present;
 
-    if (!r.string(table, "name", "name", utf8, present)) return false;
+    if (!r.string("name", utf8, present)) return false;
     if (!present) return r.fail("name", "is missing: the software's name is required");
     if (!r.gbk("name", utf8, c.softwareNameGbk)) return false;
     if (const std::string p = softwareNameProblem(c.softwareNameGbk); !p.empty()) return r.fail("name", gbkToUtf8(p));
@@ -281,7 +294,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
     if (!sourceOverride.empty()) {
         c.source = sourceOverride;
     } else {
-        if (!r.string(table, "source", "source", utf8, present)) return false;
+        if (!r.string("source", utf8, present)) return false;
         if (!present) return r.fail("source", "is missing (or pass --source)");
         FileFacts facts;
         if (!r.path("source", utf8, c.source, facts)) return false;
@@ -289,7 +302,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
             return r.fail("source", c.source + " is neither a folder nor a ZIP file");
     }
 
-    if (!r.string(table, "layout", "layout", utf8, present)) return false;
+    if (!r.string("layout", utf8, present)) return false;
     if (present) {
         if (utf8 == "as-is") c.topFolder = false;
         else if (utf8 != "top-folder") return r.fail("layout", "must be \"top-folder\" or \"as-is\"");
@@ -311,7 +324,7 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
     if (!r.picture("icon", "an icon (.ico) file", isIco, f[Field::Icon])) return false;
     if (!r.picture("cover", "a BMP, PNG or JPEG picture", isCoverPicture, f[Field::Cover])) return false;
 
-    if (!r.string(table, "run_after_install", "run_after_install", utf8, present)) return false;
+    if (!r.string("run_after_install", utf8, present)) return false;
     if (present) {
         std::string gbkText;
         if (!r.gbk("run_after_install", utf8, gbkText)) return false;
@@ -321,9 +334,10 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
         f[Field::RunAfterInstall] = toBuffer(gbkText);
     }
 
-    if (const toml::node* node = table.get("processes_to_end")) {
+    const toml::node* node;
+    if (!r.value("processes_to_end", node)) return false;
+    if (node) {
         const toml::array* list = node->as_array();
-        if (!list) return r.fail("processes_to_end", "must be a list of program file names");
         std::string joined;
         TextList names;
         for (std::size_t i = 0; i < list->size(); ++i) {
@@ -341,22 +355,21 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
         f[Field::ProcessesToEnd] = toBuffer(joined);
     }
 
-    if (!r.string(table, "error_web_page", "error_web_page", utf8, present)) return false;
+    if (!r.string("error_web_page", utf8, present)) return false;
     if (present) {
         if (!isWebAddress(utf8))
             return r.fail("error_web_page", "must be an http:// or https:// address without blanks or quotes");
         f[Field::ErrorWebPage] = toBuffer(utf8);
     }
 
-    if (const toml::node* node = table.get("shortcut")) {
-        const toml::table* shortcut = node->as_table();
-        if (!shortcut) return r.fail("shortcut", "must be a table with target, name and description");
-        if (!r.onlyKnownKeys(*shortcut, {"target", "name", "description"}, "shortcut.")) return false;
+    const toml::table* shortcut;
+    if (!r.subTable("shortcut", shortcut)) return false;
+    if (shortcut) {
         std::string items[3];
         const char* keys[3] = {"target", "name", "description"};
         for (int i = 0; i < 3; ++i) {
             const std::string key = std::string("shortcut.") + keys[i];
-            if (!r.string(*shortcut, keys[i], key, utf8, present)) return false;
+            if (!r.string(key, utf8, present)) return false;
             if (!present) continue;
             if (!r.gbk(key, utf8, items[i])) return false;
             // As the installer splits the field: a "|" that is the second byte of a character does not count.
@@ -379,14 +392,14 @@ bool readConfig(ConfigReader& r, const toml::table& table, const std::string& so
     }
     if (!r.flag("solid", c.solid)) return false;
     std::string compression = "deflate";
-    if (!r.string(table, "compression", "compression", compression, present)) return false;
+    if (!r.string("compression", compression, present)) return false;
     std::string why;
     if (!archiveCompressionNamed(compression, c.solid, c.compression, why))
         return r.fail(compression == "deflate" || compression == "lzma" ? "solid" : "compression", why);
 
-    if (const toml::node* node = table.get("sign")) {
+    if (!r.value("sign", node)) return false;
+    if (node) {
         const toml::array* list = node->as_array();
-        if (!list) return r.fail("sign", "must be a list: the signing program, then its arguments");
         for (std::size_t i = 0; i < list->size(); ++i) {
             const auto* item = (*list)[i].as_string();
             if (!item) return r.fail("sign[" + std::to_string(i) + "]", "must be a string");

@@ -13,12 +13,13 @@
 #include "packer/installer.h"
 
 namespace gbsetup::packer {
-namespace {
 
-const char* const kUsage =
+const char* const kExtractUsage =
     "usage: gbsetup extract SETUP.exe DIR\n"
     "  Extracts the installer's archive into DIR (made when missing) as the installer would:\n"
     "  the same names, folders and file times, and the same refusals.\n";
+
+namespace {
 
 int refuse(const std::string& what, const std::string& reason) {
     std::cerr << escapeControls(what + ": " + reason) << "\n";
@@ -56,11 +57,11 @@ private:
 
 int runExtract(int argc, char** argv) {
     if (argc == 1 && isHelpOption(argv[0])) {
-        std::cout << kUsage;
+        std::cout << kExtractUsage;
         return 0;
     }
     if (argc != 2) {
-        std::cerr << kUsage;
+        std::cerr << kExtractUsage;
         return 2;
     }
     const std::string installerPath = argv[0];

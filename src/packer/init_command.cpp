@@ -1,132 +1,144 @@
 // gbsetup init: writes gbsetup.toml in the current folder, a starter config for a folder that
 // names every key the config reader knows, with its default.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
+#include "package/text.h"
 #include "packer/commands.h"
+#include "packer/config_keys.h"
 #include "packer/files.h"
 #include "packer/gbk.h"
 #include "packer/names.h"
 
 namespace gbsetup::packer {
 namespace fs = std::filesystem;
-namespace {
 
-const char* const kUsage =
+const char* const kInitUsage =
     "usage: gbsetup init [FOLDER]\n"
     "  Writes gbsetup.toml in the current folder: a config that packs FOLDER (default: the\n"
     "  current folder) under the folder's name, with every other key commented out at its\n"
-    "  default and a line on what it does. An existing gbsetup.toml is never overwritten.\n";
+    "  default and a line on what it does. An existing gbsetup.toml is never overwritten.\n"
+    "  The folder's program (its one .exe at the top level, else the only one in its tree)\n"
+    "  becomes the shortcut's target and the proposed run_after_install; with several, the\n"
+    "  config lists them to choose from.\n";
+
+namespace {
 
 const char* const kConfigName = "gbsetup.toml";
+
+// The most programs a starter config lists when it cannot tell which one is the software's.
+constexpr std::size_t kMaxProposed = 20;
 
 int fail(const std::string& message) {
     std::cerr << "gbsetup init: " << message << "\n";
     return 1;
 }
 
-// A TOML string: a literal string when it can be one, a basic string with escapes otherwise.
-std::string tomlString(const std::string& utf8) {
-    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
-    bool literal = true;
-    for (unsigned char c : utf8) literal = literal && c != '\'' && !control(c);
-    if (literal) return "'" + utf8 + "'";
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (control(c)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
+// The programs a starter config can propose: the .exe files of the folder's tree, top level
+// first, then by path, as paths under the install folder; only those a shortcut may name.
+std::vector<std::string> programsIn(const fs::path& folder, const std::string& name) {
+    struct Found {
+        int depth;
+        std::string path;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::string extension = it->path().extension().u8string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::error_code fileEc;
+        if (extension != ".exe" || !it->is_regular_file(fileEc)) continue;
+        std::string path = name + "\\" + fs::relative(it->path(), folder, fileEc).generic_u8string();
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        std::string gbk, why;
+        if (fileEc || !utf8ToGbk(path, gbk, why) || !relativePathProblem(gbk).empty() || findText(gbk, "|") != -1)
+            continue;
+        found.push_back({it.depth(), path});
     }
-    return out + "\"";
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.depth != b.depth ? a.depth < b.depth : a.path < b.path; });
+    std::vector<std::string> paths;
+    for (const Found& f : found) paths.push_back(f.path);
+    return paths;
 }
 
-// The commented-out values are those the installer uses when a key is left out; the few keys
-// without a default show an example instead.
-std::string starterConfig(const std::string& name, const std::string& source) {
-    const std::string program = tomlString(name + "\\" + name + ".exe");
+// The folder's one program: its only .exe at the top level (programs in subfolders are then
+// most often helpers or redistributables), or, with none there, the tree's only one. Empty
+// when there is no such program.
+std::string theProgram(const std::vector<std::string>& programs, const std::string& name) {
+    const auto topLevel = [&](const std::string& p) { return p.find('\\', name.size() + 1) == std::string::npos; };
+    const auto top = std::count_if(programs.begin(), programs.end(), topLevel);
+    if (top == 1 || (top == 0 && programs.size() == 1)) return programs.front();
+    return "";
+}
+
+// `text` as comment lines of at most 100 columns, with a capital and a full stop.
+std::string comment(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return wrapped(text + ".", 100, "# ", "# ");
+}
+
+// Every key of the table: name and source set, the others commented out at the value the
+// installer or the packer uses without them, or, for the few without a default, at an example.
+// The programs found propose the program to start and the shortcut's target.
+std::string starterConfig(const std::string& name, const std::string& source,
+                          const std::vector<std::string>& programs) {
+    const std::string program = theProgram(programs, name);
+    const std::string defaultTarget = name + "\\" + name + ".exe";
+    // The shortcut needs a target: the folder's one program when the default names none.
+    const bool setTarget = !program.empty() && program != defaultTarget;
     std::string c;
     c += "# How `gbsetup pack --config gbsetup.toml --out setup.exe` makes the installer of " + name + ".\n";
     c += "# Paths are relative to this file; texts are UTF-8 here and GBK in the installer.\n";
-    c += "# Every key but name and source is commented out at its default: remove the \"# \" to change it.\n";
-    c += "\n";
-    c += "# The software's name: its install folder's and shortcut's name, and how an earlier install is found.\n";
-    c += "name = " + tomlString(name) + "\n";
-    c += "# The folder to carry (or a ready .zip); `gbsetup pack --source` replaces it.\n";
-    c += "source = " + tomlString(source) + "\n";
-    c += "# \"top-folder\": the folder's contents install under a folder named `name`; \"as-is\": directly.\n";
-    c += "# layout = \"top-folder\"\n";
-    c += "\n";
-    c += "# The licence page's title.\n";
-    c += "# licence_title = \"许可协议\"\n";
-    c += "# ... or a UTF-8 file that holds it (no default).\n";
-    c += "# licence_title_file = \"licence-title.txt\"\n";
-    c += "# The licence page's text.\n";
-    c += "# licence_text = \"软件使用许可协议：无\"\n";
-    c += "# ... or a UTF-8 file that holds it (no default).\n";
-    c += "# licence_text_file = \"licence.txt\"\n";
-    c += "# The install page's title.\n";
-    c += "# install_title = \"安装\"\n";
-    c += "# ... or a UTF-8 file that holds it (no default).\n";
-    c += "# install_title_file = \"install-title.txt\"\n";
-    c += "# The install page's text.\n";
-    c += "# install_text = \"欢迎软件安装使用本软件\"\n";
-    c += "# ... or a UTF-8 file that holds it (no default).\n";
-    c += "# install_text_file = \"install.txt\"\n";
-    c += "\n";
-    c += "# An .ico file: the window's icon and the installer's program icon (no default: the stub's own).\n";
-    c += "# icon = \"icon.ico\"\n";
-    c += "# A BMP, PNG or JPEG picture shown on the window (no default: none is shown).\n";
-    c += "# cover = \"cover.bmp\"\n";
-    c += "\n";
-    c += "# The program to start after installing, relative to the install folder, then its arguments\n";
-    c += "# (no default: nothing is started).\n";
-    c += "# run_after_install = " + program + "\n";
-    c += "# The program file names whose processes are ended before installing.\n";
-    c += "# processes_to_end = []\n";
-    c += "# The web page opened when the installation fails (no default: none is opened).\n";
-    c += "# error_web_page = \"https://example.com/help\"\n";
-    c += "# The web page a click on the cover picture opens (no default: none is opened).\n";
-    c += "# cover_link = \"https://example.com/\"\n";
-    c += "\n";
-    c += "# Register the installation in the system's list of programs and place an uninstaller.\n";
-    c += "# uninstaller = true\n";
-    c += "# The publisher and version shown in that list (no default: none is shown).\n";
-    c += "# publisher = \"Example Ltd.\"\n";
-    c += "# version = \"1.0\"\n";
-    c += "# Accept a silent install from the command line: setup.exe /S [/D=FOLDER] [/LOG=FILE].\n";
-    c += "# unattended = true\n";
-    c += "\n";
-    c += "# How the files are compressed: \"deflate\", or \"lzma\" (smaller, slower to pack; ZIP tools that\n";
-    c += "# know LZMA read it too). `gbsetup pack --compression` replaces it.\n";
-    c += "# compression = \"deflate\"\n";
-    c += "# With \"lzma\": similar files share one stream, for the smallest installer; only gbsetup and\n";
-    c += "# the installer read such an archive.\n";
-    c += "# solid = false\n";
-    c += "# Sign the uninstaller and the installer with this command (no default: unsigned): the program\n";
-    c += "# and its arguments, run without a shell in this folder, with {in} and {out} (the file to sign, the\n";
-    c += "# signed file it writes) or {file} (a file it signs in place).\n";
-    c += "# sign = [\"osslsigncode\", \"sign\", \"-pkcs12\", \"cert.p12\", \"-readpass\", \"pass.txt\", \"-h\", "
-         "\"sha256\", "
-         "\"-in\", \"{in}\", \"-out\", \"{out}\"]\n";
-    c += "\n";
-    c += "# The desktop shortcut.\n";
-    c += "# [shortcut]\n";
-    c += "# The program it starts, relative to the install folder.\n";
-    c += "# target = " + program + "\n";
-    c += "# Its name on the desktop.\n";
-    c += "# name = " + tomlString(name) + "\n";
-    c += "# Its description.\n";
-    c += "# description = " + tomlString(name + " - 桌面快捷图标") + "\n";
+    c += comment(std::string("every key but name and source") +
+                 (setTarget ? " (and the shortcut's target, the folder's one program)" : "") +
+                 " is commented out at its default: remove the \"# \" to change it");
+    const ConfigKey* previous = nullptr;
+    for (const ConfigKey& key : kConfigKeys) {
+        const bool run = std::string(key.name) == "run_after_install";
+        const bool target = std::string(key.name) == "shortcut.target";
+        if (!previous || previous->group != key.group) {
+            c += "\n";
+            if (!keyTable(key).empty())
+                c += comment(keyGroupTitle(key.group)) + (setTarget ? "" : "# ") + "[" + keyTable(key) + "]\n";
+        }
+        previous = &key;
+        std::string help = key.help;
+        if (key.overriddenBy) help += "; `gbsetup pack " + std::string(key.overriddenBy) + "` replaces it";
+        c += comment(help);
+        const std::string assignment = keyShortName(key) + " = ";
+        if (key.required) {
+            c += assignment + tomlString(std::string(key.name) == "name" ? name : source) + "\n";
+            continue;
+        }
+        if ((run || target) && programs.size() > 1 && program.empty()) {
+            c += "# The folder holds several programs; to choose one, remove the \"# \" before it" +
+                 (keyTable(key).empty() ? "" : " and before [" + keyTable(key) + "]") + ":\n";
+            if (target) c += "# " + assignment + tomlString(defaultTarget) + "  # the default\n";
+            for (std::size_t i = 0; i < programs.size() && i < kMaxProposed; ++i)
+                c += "# " + assignment + tomlString(programs[i]) + "\n";
+            if (programs.size() > kMaxProposed)
+                c += "# ... and " + std::to_string(programs.size() - kMaxProposed) + " more in its subfolders\n";
+            continue;
+        }
+        if (run && !program.empty()) {
+            c += "# " + assignment + tomlString(program) + "\n";
+            continue;
+        }
+        if (target && setTarget) {
+            c += assignment + tomlString(program) + "\n";
+            continue;
+        }
+        if ((run || target) && programs.empty()) c += "# The folder holds no program (.exe file).\n";
+        c += "# " + assignment + tomlValue(key, key.defaultValue ? key.defaultValue : key.example, name) + "\n";
+    }
     return c;
 }
 
@@ -142,11 +154,11 @@ bool leadsOnlyUpwards(const fs::path& relative) {
 
 int runInit(int argc, char** argv) {
     if (argc == 1 && isHelpOption(argv[0])) {
-        std::cout << kUsage;
+        std::cout << kInitUsage;
         return 0;
     }
     if (argc > 1 || (argc == 1 && argv[0][0] == '-')) {
-        std::cerr << kUsage;
+        std::cerr << kInitUsage;
         return 2;
     }
     const std::string folderArgument = argc == 1 ? argv[0] : ".";
@@ -166,7 +178,8 @@ int runInit(int argc, char** argv) {
     if (fs::exists(fs::symlink_status(fs::u8path(kConfigName), ec)))
         return fail(std::string(kConfigName) + " already exists here; it is left as it is");
 
-    const std::string config = starterConfig(name, source.generic_u8string());
+    const std::vector<std::string> programs = programsIn(folder, name);
+    const std::string config = starterConfig(name, source.generic_u8string(), programs);
     PendingFile out(kConfigName);
     if (!out.open(error)) return fail(error);
     if (std::fwrite(config.data(), 1, config.size(), out.stream()) != config.size())
@@ -175,6 +188,14 @@ int runInit(int argc, char** argv) {
 
     std::cout << "wrote " << kConfigName << " for " << name << "; make the installer with\n"
               << "  gbsetup pack --config " << kConfigName << " --out setup.exe\n";
+    if (const std::string program = theProgram(programs, name); !program.empty())
+        std::cout << "the shortcut starts " << program << "; remove the \"# \" before run_after_install to start "
+                  << "it after installing too\n";
+    else if (programs.empty())
+        std::cout << "the folder holds no program (.exe file): name the shortcut's target in " << kConfigName << "\n";
+    else
+        std::cout << "the folder holds " << programs.size() << " programs: choose the shortcut's target and the "
+                  << "program to start among those " << kConfigName << " lists\n";
     if (leadsOnlyUpwards(source))
         std::cerr << "gbsetup init: note: " << kConfigName
                   << " is inside the folder it packs, so the installer carries it too\n";

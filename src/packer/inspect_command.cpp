@@ -11,13 +11,14 @@
 #include "packer/zip_reader.h"
 
 namespace gbsetup::packer {
-namespace {
 
-const char* const kUsage =
+const char* const kInspectUsage =
     "usage: gbsetup inspect SETUP.exe [--json]\n"
     "  Shows the package's fields, whether its digest matches, the installer options, the\n"
     "  signatures of the installer and of the uninstaller it writes, and the archive's members.\n"
     "  --json  the same as one JSON object\n";
+
+namespace {
 
 std::string jsonString(const std::string& utf8) {
     std::string out = "\"";
@@ -133,16 +134,16 @@ int runInspect(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--json") json = true;
         else if (isHelpOption(arg)) {
-            std::cout << kUsage;
+            std::cout << kInspectUsage;
             return 0;
         } else if (path.empty() && arg.compare(0, 2, "--") != 0) path = arg;
         else {
-            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\n" << kUsage;
+            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\n" << kInspectUsage;
             return 2;
         }
     }
     if (path.empty()) {
-        std::cerr << kUsage;
+        std::cerr << kInspectUsage;
         return 2;
     }
     InstallerFile installer;

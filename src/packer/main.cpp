@@ -10,32 +10,16 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: gbsetup COMMAND [ARGS]\n"
-    "  init [FOLDER]                write gbsetup.toml here: a commented starter config for FOLDER\n"
-    "  pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip] [--keep-file-times]\n"
-    "       [--no-exe-icon] [--sign COMMAND...]\n"
-    "                               write an installer from a config and a folder or ZIP\n"
-    "  inspect SETUP.exe [--json]   show the package's fields, digest and archive members\n"
-    "  verify SETUP.exe             exit 0 when the digest matches and every member is intact\n"
-    "  extract SETUP.exe DIR        extract the installer's archive into DIR\n"
-    "  help [COMMAND]               this overview, or a command's options (also: COMMAND --help)\n"
-    "  --version\n";
-
+using gbsetup::packer::kPackerUsage;
 using Command = int (*)(int, char**);
 
 Command commandNamed(const std::string& name) {
-    using namespace gbsetup::packer;
-    if (name == "init") return runInit;
-    if (name == "pack") return runPack;
-    if (name == "inspect") return runInspect;
-    if (name == "verify") return runVerify;
-    if (name == "extract") return runExtract;
-    return nullptr;
+    const gbsetup::packer::PackerCommand* command = gbsetup::packer::packerCommand(name);
+    return command ? command->run : nullptr;
 }
 
 int unknownCommand(const std::string& name) {
-    std::cerr << "gbsetup: unknown command \"" << name << "\"\n" << kUsage;
+    std::cerr << "gbsetup: unknown command \"" << name << "\"\n" << kPackerUsage;
     return 2;
 }
 
@@ -62,7 +46,7 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(pointers.size());
     argv = pointers.data();
     if (argc < 2) {
-        std::cerr << kUsage;
+        std::cerr << kPackerUsage;
         return 2;
     }
     const std::string command = argv[1];
@@ -71,7 +55,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (isHelpOption(command) || (command == "help" && argc == 2)) {
-        std::cout << kUsage;
+        std::cout << packerHelp();
         return 0;
     }
     if (command == "help") {

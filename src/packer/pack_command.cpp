@@ -23,7 +23,6 @@
 
 namespace gbsetup::packer {
 namespace fs = std::filesystem;
-namespace {
 
 const char* const kPackUsage =
     "usage: gbsetup pack --config FILE.toml --out SETUP.exe [--stub STUB.exe] [--source DIR|FILE.zip]\n"
@@ -43,6 +42,8 @@ const char* const kPackUsage =
     "The installer options (uninstaller, publisher, version, unattended, cover_link) are always\n"
     "written into the installer's resources.\n"
     "When SOURCE_DATE_EPOCH is set, it becomes every member's time, for reproducible output.\n";
+
+namespace {
 
 int fail(const std::string& message) {
     std::cerr << "gbsetup pack: " << escapeControls(message) << "\n";
@@ -110,8 +111,15 @@ void warnAboutMissingPrograms(const PackConfig& config, const std::vector<Archiv
                   << "\" is not in the archive\n";
     const ByteBuffer& run = config.fields[Field::RunAfterInstall];
     if (!run.empty()) {
+        // As the installer reads the command: the program is the first part ending before a
+        // blank that names a file, else the whole command (a path with blanks, no arguments).
         const std::string command(run.begin(), run.end());
-        const std::string program = command.substr(0, command.find(' '));
+        std::string program = command;
+        for (std::size_t blank = command.find(' ', 1); blank != std::string::npos; blank = command.find(' ', blank + 1))
+            if (files.count(installedPath(command.substr(0, blank)))) {
+                program = command.substr(0, blank);
+                break;
+            }
         if (!files.count(installedPath(program)))
             std::cerr << "gbsetup pack: warning: run_after_install \"" << escapeControls(gbkToUtf8(program))
                       << "\" is not in the archive\n";

@@ -10,14 +10,15 @@
 #include "packer/zip_reader.h"
 
 namespace gbsetup::packer {
-namespace {
 
-const char* const kUsage =
+const char* const kVerifyUsage =
     "usage: gbsetup verify SETUP.exe\n"
     "  Checks an installer as it would install: the package's digest, its archive, every\n"
     "  member's data against its CRC, its options, and the signatures of the installer and of\n"
     "  the uninstaller it writes (whether the signed bytes are intact, not who signed them).\n"
     "  Exit code 0 when all is sound, 1 with the fault named.\n";
+
+namespace {
 
 int refuse(const std::string& path, const std::string& reason) {
     std::cerr << escapeControls(path + ": " + reason) << "\n";
@@ -47,11 +48,11 @@ std::string signatureSummary(const char* whose, const SignatureCheck& check) {
 
 int runVerify(int argc, char** argv) {
     if (argc == 1 && isHelpOption(argv[0])) {
-        std::cout << kUsage;
+        std::cout << kVerifyUsage;
         return 0;
     }
     if (argc != 1) {
-        std::cerr << kUsage;
+        std::cerr << kVerifyUsage;
         return 2;
     }
     const std::string path = argv[0];

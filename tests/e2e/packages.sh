@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # packages.sh deb|zip BUILD-TREE VERSION: makes the tree's package with cpack, unpacks it as a
-# user would (dpkg-deb -x into a scratch root, or unzip), and packs with the unpacked packer
+# user would (dpkg-deb -x into a scratch root, or unzip), checks the .deb's manual page and
+# copyright file, and packs with the unpacked packer
 # without --stub: the bundled example and a folder set up by `gbsetup init`. Each installer
 # must verify. Exit 77 (skipped) when the 32-bit tree with the stub has not been built.
 set -u
@@ -36,6 +37,58 @@ case $kind in
     stub=$root/usr/share/gbsetup/gbsetup-stub.exe
     example=$root/usr/share/gbsetup/example
     [ "$(ls "$root/usr/bin")" = gbsetup ] || fail "usr/bin holds more than the packer: $(ls "$root/usr/bin")"
+    # The manual page: compressed without a name or a time, and read without a warning by groff
+    # (every warning category) and by man as a reader runs it.
+    manual=$root/usr/share/man/man1/gbsetup.1.gz
+    if [ -f "$manual" ]; then
+      [ "$(od -An -tx1 -j3 -N5 "$manual" | tr -d ' ')" = 0000000000 ] ||
+        fail "the manual page's gzip header holds a name or a time"
+      gzip -dc "$manual" >"$work/gbsetup.1"
+      groff -ww -man -z -Tutf8 "$work/gbsetup.1" 2>"$work/groff.err" || fail "groff fails on the manual page"
+      [ -s "$work/groff.err" ] && fail "groff warns on the manual page: $(cat "$work/groff.err")"
+      LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" >"$work/man.out" 2>"$work/man.err" ||
+        fail "man -l fails: $(cat "$work/man.err")"
+      [ -s "$work/man.err" ] && fail "man warns on the manual page: $(cat "$work/man.err")"
+      for shown in "gbsetup - make self-extracting installers" "usage: gbsetup pack" "usage: gbsetup init" \
+        "shortcut.target" "许可协议" "/usr/share/gbsetup/gbsetup-stub.exe"; do
+        grep -qF -- "$shown" "$work/man.out" || fail "the manual page as man shows it lacks \"$shown\""
+      done
+    else
+      fail "no manual page at usr/share/man/man1/gbsetup.1.gz"
+    fi
+    # The copyright file, in Debian's machine-readable format: every licence a Files paragraph
+    # names without its text has a paragraph of its own.
+    copyright=$root/usr/share/doc/gbsetup/copyright
+    if [ -f "$copyright" ]; then
+      python3 - "$copyright" >"$work/copyright.err" <<'CHECK' || fail "copyright: $(cat "$work/copyright.err")"
+import re, sys
+paragraphs = [p for p in re.split(r"\n\s*\n", open(sys.argv[1], encoding="utf-8").read()) if p.strip()]
+fields = [dict(re.findall(r"^(\S[^:]*):[ \t]*(.*(?:\n[ \t].*)*)", p, re.M)) for p in paragraphs]
+problems = []
+if fields[0].get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    problems.append("the first paragraph has no Format field of the format 1.0")
+defined = {f["License"].split("\n")[0].strip() for f in fields[1:] if "Files" not in f and "License" in f}
+files = [f for f in fields[1:] if "Files" in f]
+if not any(f["Files"].strip() == "*" for f in files):
+    problems.append("no Files: * paragraph")
+for f in files:
+    if not f.get("Copyright", "").strip() or not f.get("License", "").strip():
+        problems.append("Files: %s lacks Copyright or License" % f["Files"].split()[0])
+        continue
+    lines = f["License"].split("\n")
+    if len(lines) == 1:
+        for name in re.split(r"\s+(?:and|or)\s+", lines[0].strip()):
+            if name not in defined:
+                problems.append("Files: %s names %s without its text" % (f["Files"].split()[0], name))
+for name in ("Expat", "Zlib", "libpng"):
+    if name not in defined:
+        problems.append("no licence paragraph for " + name)
+print("; ".join(problems))
+sys.exit(1 if problems else 0)
+CHECK
+    else
+      fail "no copyright file at usr/share/doc/gbsetup/copyright"
+    fi
     host() { echo "$1"; }
     ;;
   zip)

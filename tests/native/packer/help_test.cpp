@@ -1,6 +1,7 @@
 // The help a user gets from the gbsetup program itself.
 #include <gtest/gtest.h>
 
+#include "packer/config_keys.h"
 #include "support/commands_posix.h"
 #include "support/temp_folder.h"
 
@@ -52,6 +53,29 @@ TEST(Help, EachCommandListsItsOptionsBothWays) {
         for (const std::string& mention : c.mentions)
             EXPECT_NE(viaHelp.out.find(mention), std::string::npos) << "lacks " << mention << ":\n" << viaHelp.out;
     }
+}
+
+TEST(Help, OverviewListsEveryConfigKeyWithItsDefault) {
+    TempFolder dir;
+    const CommandResult r = runPacker(dir, "help");
+    ASSERT_EQ(r.exitCode, 0);
+    for (const ConfigKey& key : kConfigKeys) {
+        const std::size_t line = r.out.find(std::string("\n  ") + key.name + " ");
+        ASSERT_NE(line, std::string::npos) << "lacks " << key.name << ":\n" << r.out;
+        // The key's entry, its wrapped lines joined again.
+        std::string shown;
+        for (std::size_t start = line + 1, end; start < r.out.size(); start = end + 1) {
+            end = r.out.find('\n', start);
+            const std::string text = r.out.substr(start, end - start);
+            if (!shown.empty() && text.compare(0, 24, std::string(24, ' ')) != 0) break;
+            shown += shown.empty() ? text : " " + text.substr(24);
+        }
+        EXPECT_NE(shown.find(keyTypeName(key.type)), std::string::npos) << shown;
+        if (key.defaultValue)
+            EXPECT_NE(shown.find("default " + tomlValue(key, key.defaultValue, "NAME")), std::string::npos) << shown;
+    }
+    // A usage error shows the commands alone.
+    EXPECT_EQ(runPacker(dir, "").err.find("shortcut.target"), std::string::npos);
 }
 
 TEST(Help, UnknownCommandIsAUsageError) {

@@ -208,5 +208,159 @@ TEST_F(InitTest, NeverOverwritesAConfig) {
     EXPECT_EQ(files, (std::set<std::string>{"app", "gbsetup.toml", "stub.exe"}));
 }
 
+// The values of the lines `# key = VALUE` (commented) or `key = VALUE` in a config, in order.
+std::vector<std::string> assignments(const std::string& config, const std::string& key, bool commented) {
+    std::vector<std::string> values;
+    std::istringstream lines(config);
+    const std::string start = (commented ? "# " : "") + key + " = ";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(start, 0) == 0) values.push_back(line.substr(start.size()));
+    return values;
+}
+
+// Which program the starter config proposes for a folder with none, one or several .exe files.
+TEST_F(InitTest, ProposesTheFoldersOneProgramOrListsTheCandidates) {
+    struct Case {
+        const char* folder;
+        std::vector<std::string> files;
+        std::string shortcutTarget;               // set in the config; empty: left at the default
+        std::vector<std::string> runProposals;    // the commented run_after_install lines' values
+        std::vector<std::string> targetComments;  // the commented target lines' values
+        const char* told;                         // what init says on its output
+    };
+    const Case cases[] = {
+        // None: the default is shown, and the folder's lack named.
+        {"空", {"data/说明.txt"}, "", {"'空\\空.exe'"}, {"'空\\空.exe'"}, "holds no program"},
+        // One at the top level under another name than the folder's: programs in subfolders
+        // are helpers, and the shortcut needs the target set, as its default would miss.
+        {"app-1.2",
+         {"MyApp.exe", "tools/helper.exe", "redist/setup.EXE", "data/x.txt"},
+         "'app-1.2\\MyApp.exe'",
+         {"'app-1.2\\MyApp.exe'"},
+         {},
+         "the shortcut starts app-1.2\\MyApp.exe"},
+        // One at its default place: nothing needs setting.
+        {"工具", {"工具.exe", "lib/x.dll"}, "", {"'工具\\工具.exe'"}, {"'工具\\工具.exe'"}, "the shortcut starts"},
+        // The only one in the tree, in a subfolder; the extension's case does not matter.
+        {"suite",
+         {"bin/Suite.EXE", "readme.txt"},
+         "'suite\\bin\\Suite.EXE'",
+         {"'suite\\bin\\Suite.EXE'"},
+         {},
+         "starts"},
+        // Several at the top level: top level first, then by path, whatever the order on disk.
+        {"many",
+         {"sub/c.exe", "b.exe", "A.exe"},
+         "",
+         {"'many\\A.exe'", "'many\\b.exe'", "'many\\sub\\c.exe'"},
+         {"'many\\many.exe'  # the default", "'many\\A.exe'", "'many\\b.exe'", "'many\\sub\\c.exe'"},
+         "3 programs"},
+        // Several, none at the top level.
+        {"deep",
+         {"y/two.exe", "x/one.exe"},
+         "",
+         {"'deep\\x\\one.exe'", "'deep\\y\\two.exe'"},
+         {"'deep\\deep.exe'  # the default", "'deep\\x\\one.exe'", "'deep\\y\\two.exe'"},
+         "2 programs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (const std::string& file : c.files) writeFile(dir / "apps" / c.folder / fs::u8path(file), "MZ program");
+        fs::remove(dir / "gbsetup.toml");
+        const CommandResult init = runCommand(runInit, {std::string("apps/") + c.folder});
+        ASSERT_EQ(init.exitCode, 0) << init.err;
+        EXPECT_NE(init.out.find(c.told), std::string::npos) << init.out;
+        const std::string starter = readFile("gbsetup.toml");
+        EXPECT_EQ(assignments(starter, "run_after_install", true), c.runProposals) << starter;
+        EXPECT_EQ(assignments(starter, "target", true), c.targetComments) << starter;
+        EXPECT_EQ(assignments(starter, "target", false),
+                  c.shortcutTarget.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shortcutTarget})
+            << starter;
+
+        PackConfig config;
+        std::string error;
+        ASSERT_TRUE(loadPackConfig("gbsetup.toml", "", config, error)) << error << "\n" << starter;
+        const ByteBuffer& shortcut = config.fields[Field::DesktopShortcut];
+        const std::string target =
+            c.shortcutTarget.empty() ? "" : c.shortcutTarget.substr(1, c.shortcutTarget.size() - 2);
+        EXPECT_EQ(std::string(shortcut.begin(), shortcut.end()), gbk(target));
+        const CommandResult packed = pack("gbsetup.toml", "setup.exe");
+        ASSERT_EQ(packed.exitCode, 0) << packed.err;
+        // The shortcut starts a program the installer carries whenever the folder has one program.
+        if (c.runProposals.size() == 1 && c.files.size() > 1)
+            EXPECT_EQ(packed.err, "") << "the shortcut's target is in the archive";
+    }
+}
+
+// The proposed program, once its line is uncommented, is what the installer starts.
+TEST_F(InitTest, TheProposedProgramRunsOnceUncommented) {
+    writeFile(dir / "我的软件/程序/主程序.exe", "MZ program");
+    writeFile(dir / "我的软件/说明.txt", "readme");
+    ASSERT_EQ(runCommand(runInit, {"我的软件"}).exitCode, 0);
+    std::string starter = readFile("gbsetup.toml");
+    const std::string commented = "# run_after_install = ";
+    const std::size_t at = starter.find(commented);
+    ASSERT_NE(at, std::string::npos) << starter;
+    starter.erase(at, 2);
+    writeFile(dir / "gbsetup.toml", starter);
+    const CommandResult packed = pack("gbsetup.toml", "setup.exe");
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_EQ(packed.err, "") << "both the shortcut's target and the program to run are in the archive";
+    const InstallerSettings settings = installerSettings("setup.exe").settings;
+    EXPECT_EQ(settings.runAfterInstall, gbk("我的软件\\程序\\主程序.exe"));
+    EXPECT_EQ(settings.desktopShortcut, gbk("我的软件\\程序\\主程序.exe"));
+}
+
+// With several programs, doing what the config says picks one as the target and the program to run.
+TEST_F(InitTest, ACandidateChosenAsTheConfigSaysLoads) {
+    for (const char* file : {"suite/a.exe", "suite/tools/b.exe", "suite/c.exe"}) writeFile(dir / file, "MZ program");
+    ASSERT_EQ(runCommand(runInit, {"suite"}).exitCode, 0);
+    std::string config = readFile("gbsetup.toml");
+    ASSERT_NE(config.find("remove the \"# \" before it and before [shortcut]:"), std::string::npos) << config;
+    for (const std::string line :
+         {"# [shortcut]\n", "# target = 'suite\\tools\\b.exe'\n", "# run_after_install = 'suite\\c.exe'\n"}) {
+        const std::size_t at = config.find(line);
+        ASSERT_NE(at, std::string::npos) << line << config;
+        config.erase(at, 2);
+    }
+    writeFile(dir / "gbsetup.toml", config);
+    PackConfig loaded;
+    std::string error;
+    ASSERT_TRUE(loadPackConfig("gbsetup.toml", "", loaded, error)) << error << "\n" << config;
+    const ByteBuffer& shortcut = loaded.fields[Field::DesktopShortcut];
+    const ByteBuffer& run = loaded.fields[Field::RunAfterInstall];
+    EXPECT_EQ(std::string(shortcut.begin(), shortcut.end()), "suite\\tools\\b.exe");
+    EXPECT_EQ(std::string(run.begin(), run.end()), "suite\\c.exe");
+}
+
+// A program whose path holds blanks, proposed by init, packs without a warning once uncommented,
+// with or without arguments: as the installer, pack takes the first part that names a file.
+TEST_F(InitTest, AProposedPathWithBlanksIsFoundInTheArchive) {
+    writeFile(dir / "My App/My App.exe", "MZ program");
+    writeFile(dir / "My App/read me.txt", "readme");
+    ASSERT_EQ(runCommand(runInit, {"My App"}).exitCode, 0);
+    const std::string starter = readFile("gbsetup.toml");
+    const std::string commented = "# run_after_install = 'My App\\My App.exe'";
+    const std::size_t at = starter.find(commented);
+    ASSERT_NE(at, std::string::npos) << starter;
+    for (const std::string arguments : {"", " /first run"}) {
+        SCOPED_TRACE(arguments);
+        std::string config = starter;
+        config.replace(at, commented.size(), "run_after_install = 'My App\\My App.exe" + arguments + "'");
+        writeFile(dir / "gbsetup.toml", config);
+        const CommandResult packed = pack("gbsetup.toml", "setup.exe");
+        ASSERT_EQ(packed.exitCode, 0) << packed.err;
+        EXPECT_EQ(packed.err, "");
+    }
+    // A program that is not there is still named.
+    writeFile(dir / "gbsetup.toml", starter.substr(0, at) + "run_after_install = 'My App\\Other App.exe /x'" +
+                                        starter.substr(at + commented.size()));
+    const CommandResult missing = pack("gbsetup.toml", "setup.exe");
+    ASSERT_EQ(missing.exitCode, 0) << missing.err;
+    EXPECT_NE(missing.err.find("run_after_install \"My App\\Other App.exe /x\" is not in the archive"),
+              std::string::npos)
+        << missing.err;
+}
+
 }  // namespace
 }  // namespace gbsetup::packer
