@@ -124,6 +124,7 @@ for name in $trees; do
   echo "== $name: $(find "$tree" -type f | wc -l) files, $(($(du -sb "$tree" | cut -f1) / 1000000)) MB;" \
     "stub $(stat -c %s "$stub") bytes; makensis $(makensis -VERSION); $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
   declare -A size=() wall=() cpu=()
+  printf '%-28s %12s %8s %8s\n' installer bytes "pack s" "cpu s"
   for kind in deflate lzma solid zlib peer-solid; do
     case $kind in
       deflate | lzma | solid)
@@ -136,11 +137,8 @@ for name in $trees; do
         read -r w c < <(measure makensis -V2 "$work/$kind.nsi") ;;
     esac
     size[$kind]=$(stat -c %s "$work/$kind.exe") wall[$kind]=$w cpu[$kind]=$c
-  done
-  printf '%-28s %12s %8s %8s\n' installer bytes "pack s" "cpu s"
-  for kind in deflate lzma solid zlib peer-solid; do
     case $kind in zlib) label="makensis zlib" ;; peer-solid) label="makensis /SOLID lzma" ;; *) label="gbsetup pack $kind" ;; esac
-    printf '%-28s %12d %8.1f %8.1f\n' "$label" "${size[$kind]}" "${wall[$kind]}" "${cpu[$kind]}"
+    printf '%-28s %12d %8.1f %8.1f  (load %s)\n' "$label" "${size[$kind]}" "$w" "$c" "$(cut -d' ' -f1 /proc/loadavg)"
   done
   echo "size:  lzma / deflate $(ratio "${size[lzma]}" "${size[deflate]}") (aim <= 0.92 mixed, 0.80 dlls);" \
     "solid / peer solid $(ratio "${size[solid]}" "${size[peer-solid]}") (aim <= 1.0);" \
