@@ -88,7 +88,7 @@ sums() { (cd "$1" && find . -type f ! -path ./uninstall.exe -print0 | sort -z | 
 
 # install_once KIND: installs its installer into C:\$target and prints "total phase" seconds.
 install_once() {
-  local exe=$work/$1.exe rc phase_start= start end
+  local exe=$work/$1.exe rc phase_start='' start end
   rm -rf "${drive_c:?}/$target"
   start=$EPOCHREALTIME
   "$WINE32" "$exe" /S "/D=C:\\$target" </dev/null >>"$work/wine.log" 2>&1 &
