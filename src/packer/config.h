@@ -5,8 +5,8 @@
 
 #include "package/installer_options.h"
 #include "package/package.h"
-#include "packer/zip_writer.h"
 #include "packer/signing.h"
+#include "packer/zip_writer.h"
 
 namespace gbsetup::packer {
 
@@ -18,7 +18,7 @@ struct PackConfig {
     InstallerOptions options;  // with the packer's defaults for the keys the config leaves out
     bool solid = false;
     ArchiveCompression compression = ArchiveCompression::Deflate;
-    SigningCommand signing;    // runs in the config's folder
+    SigningCommand signing;  // runs in the config's folder
 };
 
 // The archive's compression for the name "deflate" or "lzma" and the config's `solid`; false,

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "install/install_window.h"
+#include "package/owned_handle_win32.h"
 #include "package/package.h"
 #include "package/text.h"
 #include "window/cover_canvas_win32.h"
-#include "package/owned_handle_win32.h"
 
 namespace gbsetup {
 

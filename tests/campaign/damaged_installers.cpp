@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         std::printf("%-16s %-18s %7u %10u %10u %9u\n", kDamageNames[key.first], regionNames[key.second], t.tried,
                     t.incomplete, t.damaged, t.accepted);
     }
-    std::printf("damaged installers: %u tried, %u refused as incomplete, %u as damaged, %u accepted\n",
-                total.tried, total.incomplete, total.damaged, total.accepted);
+    std::printf("damaged installers: %u tried, %u refused as incomplete, %u as damaged, %u accepted\n", total.tried,
+                total.incomplete, total.damaged, total.accepted);
     return total.incomplete == total.tried ? 0 : 1;
 }
