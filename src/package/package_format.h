@@ -3,7 +3,7 @@
 //   package      = "<安装数据>" installData "</安装数据>" "<完整性校验>" digest "</完整性校验>"
 //   installData  = the twelve field sections below, back to back, in this order
 //   section      = "<" name ">" value "</" name ">"          (markers are GBK bytes)
-//   digest       = 54 lowercase hex digits over installData (see package_digest.h)
+//   digest       = 54 lowercase hex digits over installData (computePackageDigest in package.h)
 //
 // There are no lengths and no escapes: a section is found by the first occurrence of its
 // opening marker and the first closing marker after it. So a value must not hold its own
