@@ -2,18 +2,17 @@
 """scripts/check-layers.py on small planted trees: each planted fault fails the check, and the
 sound tree it was planted in, like the project's own src/, passes."""
 
-import importlib.util
 import pathlib
+import runpy
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "check-layers.py"
-spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
-layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(layers)
+layers = types.SimpleNamespace(**runpy.run_path(str(SCRIPT)))
 
 SOUND = {
     "package/text.h": "#pragma once\n#include <string>\n",

@@ -32,16 +32,21 @@ struct NoWindow : InstallWindow {
     void hide() override {}
 };
 
+// The installation's steps with this program's image, and where they write the uninstaller.
+class UninstallerFile : public ::testing::Test {
+protected:
+    NoWindow window;
+    TempFolder folder{"gbsetup-uninstaller"};
+    OwnImage own;
+    SystemInstallSteps steps{window, GetCurrentProcessId(), own.file()};
+    const Text path = folder.text() + "uninstall.exe";
+    const ByteBuffer mark = uninstallerMark("Tool");
+};
+
 // The uninstaller is this program's image with the mark in place of what it carried, and a
 // leftover of that name is replaced, never written through.
-TEST(UninstallerFile, IsTheImageWithTheMark) {
-    NoWindow window;
-    TempFolder folder("gbsetup-uninstaller");
-    OwnImage own;
-    SystemInstallSteps steps(window, GetCurrentProcessId(), own.file());
-    const Text path = folder.text() + "uninstall.exe";
+TEST_F(UninstallerFile, IsTheImageWithTheMark) {
     ASSERT_TRUE(writeWholeFile(path, "a leftover"));
-    const ByteBuffer mark = uninstallerMark("Tool");
     ASSERT_TRUE(steps.writeUninstaller(path, mark));
     const std::string image = readWholeFile(path);
     ASSERT_GT(image.size(), mark.size());
@@ -55,13 +60,7 @@ TEST(UninstallerFile, IsTheImageWithTheMark) {
 // This program carries a signature for an uninstaller (tests/win/install/uninstaller_signature.rc)
 // that was made for no image of it: the uninstaller is written unsigned, with the resource's
 // bytes zeroed, exactly as the packer makes the image it would sign.
-TEST(UninstallerFile, ACarriedSignatureForAnotherImageIsLeftOut) {
-    NoWindow window;
-    TempFolder folder("gbsetup-uninstaller");
-    OwnImage own;
-    SystemInstallSteps steps(window, GetCurrentProcessId(), own.file());
-    const Text path = folder.text() + "uninstall.exe";
-    const ByteBuffer mark = uninstallerMark("Tool");
+TEST_F(UninstallerFile, ACarriedSignatureForAnotherImageIsLeftOut) {
     ASSERT_TRUE(steps.writeUninstaller(path, mark));
     const ByteBuffer written = bytesOf(readWholeFile(path));
 
