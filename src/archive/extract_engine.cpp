@@ -477,7 +477,7 @@ int enterFolderPath(DestinationFiles& files, const Text& path, bool createMissin
             --separatorsToSkip;
             continue;
         }
-        if (!files.enterFolder(full.substr(0, i + 1), createMissing)) return 0;
+        if (files.enterFolder(full.substr(0, i + 1), createMissing) == FolderEntry::Refused) return 0;
     }
     return 1;
 }

@@ -16,6 +16,9 @@ namespace gbsetup {
 
 enum class PathKind { Nothing, File, Folder, Link };  // Link: a symbolic link or junction, not followed
 
+// How entering a folder went: Created only for the call that created it.
+enum class FolderEntry { Refused, Existing, Created };
+
 // An archive already open for reading: the engine never opens it by name.
 class ArchiveReader {
 public:
@@ -45,9 +48,9 @@ public:
     // What is at path; a link at its last level is reported as Link, never followed.
     virtual PathKind kindAt(const Text& path) = 0;
     // Opens and holds the folder at path (ending with "\"), first creating it when it is
-    // missing and createMissing is set. False when it is not a folder, is a link, or cannot be
+    // missing and createMissing is set. Refused when it is not a folder, is a link, or cannot be
     // opened or created. The level above it has been entered first (the outermost excepted).
-    virtual bool enterFolder(const Text& path, bool createMissing) = 0;
+    virtual FolderEntry enterFolder(const Text& path, bool createMissing) = 0;
     // A member's file in an entered folder, for writing, with no sharing: a missing file is
     // created; an existing file with one link gets the normal attribute and is truncated; one
     // with other hard links loses this name and a new file is created, so the other links

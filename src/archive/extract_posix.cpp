@@ -140,18 +140,20 @@ PathKind PosixDestinationFiles::kindAt(const Text& path) {
     return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::File;
 }
 
-bool PosixDestinationFiles::enterFolder(const Text& path, bool createMissing) {
-    if (entered_.count(path) != 0) return true;
+FolderEntry PosixDestinationFiles::enterFolder(const Text& path, bool createMissing) {
+    if (entered_.count(path) != 0) return FolderEntry::Existing;
     int parent = AT_FDCWD;
     std::string name;
-    if (!locate(path, parent, name)) return false;
+    if (!locate(path, parent, name)) return FolderEntry::Refused;
     OwnedDescriptor folder(openFolderAt(parent, name));
+    bool created = false;
     if (folder.get() < 0 && errno == ENOENT && createMissing && ::mkdirat(parent, name.c_str(), 0777) == 0) {
+        created = true;
         folder = OwnedDescriptor(openFolderAt(parent, name));
     }
-    if (folder.get() < 0) return false;
+    if (folder.get() < 0) return FolderEntry::Refused;
     entered_.emplace(path, std::move(folder));
-    return true;
+    return created ? FolderEntry::Created : FolderEntry::Existing;
 }
 
 std::unique_ptr<OutputFile> PosixDestinationFiles::createFile(const Text& path) {

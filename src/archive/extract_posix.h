@@ -22,7 +22,7 @@ class PosixDestinationFiles : public DestinationFiles {
 public:
     const LeadBytes& pathLeadBytes() const override { return kGbkLeadBytes; }
     PathKind kindAt(const Text& path) override;
-    bool enterFolder(const Text& path, bool createMissing) override;
+    FolderEntry enterFolder(const Text& path, bool createMissing) override;
     std::unique_ptr<OutputFile> createFile(const Text& path) override;
 
 private:

@@ -99,19 +99,23 @@ HANDLE Win32DestinationFiles::openFolder(const Text& path) {
                         kOpenTheLinkItself | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
-bool Win32DestinationFiles::enterFolder(const Text& path, bool createMissing) {
-    if (entered_.count(path) != 0) return true;
+FolderEntry Win32DestinationFiles::enterFolder(const Text& path, bool createMissing) {
+    if (entered_.count(path) != 0) return FolderEntry::Existing;
     OwnedHandle folder(openFolder(path));
+    bool created = false;
     if (!folder.isValid() && createMissing) {
         const DWORD error = GetLastError();
         if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && paths_->createFolder(path)) {
+            created = true;
             folder = OwnedHandle(openFolder(path));
         }
     }
     HandleFacts facts;
-    if (!folder.isValid() || !factsOf(folder.get(), facts) || !facts.isFolder || facts.isLink) return false;
+    if (!folder.isValid() || !factsOf(folder.get(), facts) || !facts.isFolder || facts.isLink) {
+        return FolderEntry::Refused;
+    }
     entered_.emplace(path, std::move(folder));
-    return true;
+    return created ? FolderEntry::Created : FolderEntry::Existing;
 }
 
 std::unique_ptr<OutputFile> Win32DestinationFiles::createNewFile(const Text& path) {
@@ -121,6 +125,11 @@ std::unique_ptr<OutputFile> Win32DestinationFiles::createNewFile(const Text& pat
 }
 
 std::unique_ptr<OutputFile> Win32DestinationFiles::createFile(const Text& path) {
+    // Most members are new: one call creates them. Whatever holds the name already, a link
+    // included, makes the creation fail and gets the checks below.
+    if (auto file = createNewFile(path)) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
     HandleFacts facts;
     {
         const OwnedHandle existing(paths_->open(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE, 0,

@@ -46,7 +46,7 @@ public:
 
     const LeadBytes& pathLeadBytes() const override { return paths_->leadBytes(); }
     PathKind kindAt(const Text& path) override;
-    bool enterFolder(const Text& path, bool createMissing) override;
+    FolderEntry enterFolder(const Text& path, bool createMissing) override;
     std::unique_ptr<OutputFile> createFile(const Text& path) override;
 
 private:

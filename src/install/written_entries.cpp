@@ -22,15 +22,14 @@ private:
 
 }  // namespace
 
-bool WrittenEntries::enterFolder(const Text& path, bool createMissing) {
-    const bool missing = createMissing && files_.kindAt(path) == PathKind::Nothing;
-    if (!files_.enterFolder(path, createMissing)) return false;
-    if (missing) {
+FolderEntry WrittenEntries::enterFolder(const Text& path, bool createMissing) {
+    const FolderEntry entry = files_.enterFolder(path, createMissing);
+    if (entry == FolderEntry::Created) {
         Text folder = path;
         if (endsWithBackslash(folder, files_.pathLeadBytes())) folder.pop_back();
         folders_created_.push_back(folder);
     }
-    return true;
+    return entry;
 }
 
 std::unique_ptr<OutputFile> WrittenEntries::createFile(const Text& path) {

@@ -16,7 +16,7 @@ public:
 
     const LeadBytes& pathLeadBytes() const override { return files_.pathLeadBytes(); }
     PathKind kindAt(const Text& path) override { return files_.kindAt(path); }
-    bool enterFolder(const Text& path, bool createMissing) override;
+    FolderEntry enterFolder(const Text& path, bool createMissing) override;
     std::unique_ptr<OutputFile> createFile(const Text& path) override;
 
     // Full paths in the order of the calls; folders without their trailing backslash.

@@ -42,13 +42,13 @@ public:
         if (isFolder(path) || isFolder(path + "\\")) return PathKind::Folder;
         return files.count(path) != 0 ? PathKind::File : PathKind::Nothing;
     }
-    bool enterFolder(const Text& path, bool createMissing) override {
-        if (isFolder(path)) return true;
-        if (!createMissing || files.count(path.substr(0, path.size() - 1)) != 0) return false;
+    FolderEntry enterFolder(const Text& path, bool createMissing) override {
+        if (isFolder(path)) return FolderEntry::Existing;
+        if (!createMissing || files.count(path.substr(0, path.size() - 1)) != 0) return FolderEntry::Refused;
         require(path.size() <= kMaxPathBytes);
         if (path.size() > kDestination.size() + 1) require(insideDestination(path));
         folders.insert(path);
-        return true;
+        return FolderEntry::Created;
     }
     std::unique_ptr<OutputFile> createFile(const Text& path) override {
         require(insideDestination(path) && path.size() <= kMaxPathBytes &&

@@ -461,15 +461,16 @@ public:
     LeadBytes rules = kGbkLeadBytes;
     const LeadBytes& pathLeadBytes() const override { return rules; }
     PathKind kindAt(const Text&) override { return PathKind::Nothing; }
-    bool enterFolder(const Text& path, bool createMissing) override {
-        if (has(links, path)) return false;
-        if (!has(existing, path)) {
-            if (!createMissing || path == refuse) return false;
+    FolderEntry enterFolder(const Text& path, bool createMissing) override {
+        if (has(links, path)) return FolderEntry::Refused;
+        const bool missing = !has(existing, path);
+        if (missing) {
+            if (!createMissing || path == refuse) return FolderEntry::Refused;
             created.push_back(path);
             existing.push_back(path);
         }
         entered.push_back(path);
-        return true;
+        return missing ? FolderEntry::Created : FolderEntry::Existing;
     }
     std::unique_ptr<OutputFile> createFile(const Text&) override { return nullptr; }
 

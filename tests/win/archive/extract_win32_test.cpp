@@ -214,6 +214,20 @@ TEST_F(ExtractWin32Test, EnteredFoldersCannotBeMovedOrRemovedUntilTheEnd) {
     EXPECT_TRUE(MoveFileExA((destination + "\\dir").c_str(), moved.c_str(), 0));
 }
 
+// The uninstall record keeps the folders an installation created, and no other: only the call
+// that made a folder says so, not a later entry, nor one into a folder that was there before.
+TEST_F(ExtractWin32Test, EnteringSaysOnlyOnceThatItCreatedTheFolder) {
+    Win32DestinationFiles files(std::make_unique<PlainAnsiPaths>());
+    ASSERT_EQ(files.enterFolder(root + "\\", false), FolderEntry::Existing);
+    EXPECT_EQ(files.enterFolder(destination + "\\", false), FolderEntry::Refused);
+    EXPECT_EQ(files.enterFolder(destination + "\\", true), FolderEntry::Created);
+    EXPECT_EQ(files.enterFolder(destination + "\\", true), FolderEntry::Existing);
+    EXPECT_TRUE(CreateDirectoryA((destination + "\\before").c_str(), nullptr));
+    EXPECT_EQ(files.enterFolder(destination + "\\before\\", true), FolderEntry::Existing);
+    EXPECT_TRUE(writeWholeFile(destination + "\\file", "x"));
+    EXPECT_EQ(files.enterFolder(destination + "\\file\\", true), FolderEntry::Refused);
+}
+
 TEST(ExtractWin32Percent, SameValuesOnEveryBuild) {
     const std::uint32_t cases[][3] = {{29, 100, 29}, {53, 100, 52}, {57, 100, 57}, {59, 100, 58}, {2, 3, 66}};
     for (const auto& c : cases) EXPECT_EQ(progressPercent(c[0], c[1]), static_cast<std::int32_t>(c[2])) << c[0];
