@@ -81,7 +81,15 @@ struct SolidStreamWriter::Encoder {
     ~Encoder() { lzma_end(&stream); }
 };
 
-SolidStreamWriter::SolidStreamWriter() : encoder_(new Encoder) {}
+SolidStreamWriter::SolidStreamWriter(const std::uint8_t* preset, std::size_t presetSize, int variant)
+    : encoder_(new Encoder) {
+    lzma_options_lzma& options = encoder_->options;
+    options.nice_len += 16 * static_cast<std::uint32_t>(variant);
+    if (presetSize > 0) {
+        options.preset_dict = preset;
+        options.preset_dict_size = static_cast<std::uint32_t>(presetSize);
+    }
+}
 SolidStreamWriter::~SolidStreamWriter() = default;
 
 bool SolidStreamWriter::addMember(const std::uint8_t* data, std::size_t size, bool last, std::vector<std::uint8_t>& out,

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <tuple>
 
 #include "archive/extract_lzma.h"
 #include "archive/zip_format.h"
@@ -147,29 +148,108 @@ void compressMember(const SourceEntry& entry, bool lzma, Compressed& result) {
     else deflateOrStore(input, result);
 }
 
-// The files of one solid block, one stream; a file that deflate does not shrink stands between
-// its members, stored (the block's last file ends the stream whatever it holds). Should a
-// member's part of the stream show a package marker, the block's files become LZMA members.
-void compressSolidBlock(const SourceEntry* entries, std::size_t count, Compressed* results) {
-    SolidStreamWriter stream;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<std::uint8_t> input;
-        if (!readMemberFile(entries[i], input, results[i])) return;
-        const bool last = i + 1 == count;
-        if (!last && deflateFindsNoGain(input)) {
-            deflateOrStore(input, results[i]);
-            continue;
-        }
-        if (!stream.addMember(input.data(), input.size(), last, results[i].data, results[i].error)) return;
-        if (packageMarkerIn(results[i].data.data(), results[i].data.size())) {
-            for (std::size_t j = 0; j < count; ++j) {
-                results[j] = Compressed();
-                compressMember(entries[j], true, results[j]);
+bool isSolidFile(const SourceEntry& e) { return !e.folder && e.size > 0; }
+
+// Which files of a solid archive its one stream holds, known before any block is coded, so
+// that each block's coder can be given the stream's bytes before it.
+struct SolidPlan {
+    std::vector<char> inStream;  // by entry
+    std::size_t last = 0;        // the entry that ends the stream
+    bool any = false;
+};
+
+// A file stays out of the stream when deflate finds no gain in it (LZMA would spend about a
+// second a megabyte on it), or when it shows a package marker as it is (an LZMA2 chunk left
+// uncompressed would show it too): it stands between the stream's members, stored or deflated.
+// A file that cannot be read stays out; its own member reports why.
+SolidPlan planSolidStream(const std::vector<SourceEntry>& entries, unsigned threads) {
+    SolidPlan plan;
+    plan.inStream.assign(entries.size(), 0);
+    std::size_t next = 0;
+    std::mutex mutex;
+    auto classify = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (next >= entries.size()) return;
+                i = next++;
             }
-            return;
+            if (!isSolidFile(entries[i])) continue;
+            std::vector<std::uint8_t> input;
+            std::string unused;
+            if (!readListedFile(entries[i].diskPath, entries[i].identity, kZipLimit - 1, input, unused)) continue;
+            plan.inStream[i] = !deflateFindsNoGain(input) && !packageMarkerIn(input.data(), input.size());
         }
-        results[i].method = kMethodSolidLzma2;
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(classify);
+    classify();
+    for (std::thread& t : pool) t.join();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!plan.inStream[i]) continue;
+        plan.last = i;
+        plan.any = true;
     }
+    return plan;
+}
+
+// A file whose bytes went into a block's preset: the writer checks that its member holds the
+// same, since the block's coder read it once more.
+struct PresetSource {
+    std::size_t entry = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
+// The stream's bytes before entries[first], as SolidStreamWriter takes them.
+bool streamPreset(const std::vector<SourceEntry>& entries, const SolidPlan& plan, std::size_t first,
+                  std::vector<std::uint8_t>& preset, std::vector<PresetSource>& sources, std::string& error) {
+    std::deque<std::vector<std::uint8_t>> tail;  // the files' bytes, last first
+    std::uint64_t held = 0;
+    for (std::size_t i = first; held < kMaxLzmaDictionary && i-- > 0;) {
+        if (!plan.inStream[i]) continue;
+        std::vector<std::uint8_t> input;
+        if (!readListedFile(entries[i].diskPath, entries[i].identity, kZipLimit - 1, input, error)) return false;
+        sources.push_back({i, libdeflate_crc32(0, input.data(), input.size()), input.size()});
+        held += input.size();
+        tail.push_front(std::move(input));
+    }
+    preset.clear();
+    for (const std::vector<std::uint8_t>& bytes : tail) preset.insert(preset.end(), bytes.begin(), bytes.end());
+    if (preset.size() > kMaxLzmaDictionary) preset.erase(preset.begin(), preset.end() - kMaxLzmaDictionary);
+    return true;
+}
+
+// A block of a solid archive's files: those the plan puts into the stream become its members,
+// coded with the stream's bytes before the block as the preset; the others stand between them.
+// Should a member's part show a package marker (the coder's bytes by chance), the block is coded
+// again with another match search.
+void compressSolidBlock(const std::vector<SourceEntry>& entries, const SolidPlan& plan, std::size_t first,
+                        std::size_t count, Compressed* results, std::vector<PresetSource>& sources) {
+    std::vector<std::uint8_t> preset;
+    if (!streamPreset(entries, plan, first, preset, sources, results[0].error)) return;
+    constexpr int kVariants = 3;
+    for (int variant = 0; variant < kVariants; ++variant) {
+        SolidStreamWriter stream(preset.data(), preset.size(), variant);
+        bool markerShown = false;
+        for (std::size_t i = 0; i < count && !markerShown; ++i) {
+            Compressed& result = results[i];
+            result = Compressed();
+            std::vector<std::uint8_t> input;
+            if (!readMemberFile(entries[first + i], input, result)) return;
+            if (!plan.inStream[first + i]) {
+                deflateOrStore(input, result);
+                continue;
+            }
+            if (!stream.addMember(input.data(), input.size(), first + i == plan.last, result.data, result.error)) return;
+            result.method = kMethodSolidLzma2;
+            markerShown = packageMarkerIn(result.data.data(), result.data.size()) != nullptr;
+        }
+        if (!markerShown) return;
+    }
+    results[0].error = entries[first].diskPath + ": its solid block shows a package marker however it is coded; pack "
+                                                 "with compression = \"lzma\"";
 }
 
 // What the workers take: one member, or the files of a solid block.
@@ -180,29 +260,38 @@ struct Job {
     bool solid = false;
 };
 
-bool isSolidFile(const SourceEntry& e) { return !e.folder && e.size > 0; }
-
-std::string lowerExtension(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    const std::size_t dot = name.rfind('.');
-    std::string extension =
-        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : name.substr(dot + 1);
-    for (char& c : extension)
+std::string lowerCase(std::string text) {
+    for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+    return text;
 }
 
-// A solid archive keeps its folders and empty files first, then the files by extension, so
-// that similar files share a block; within an extension, the listed order.
+// A solid archive keeps its folders and empty files first, then the files by extension and by
+// file name, so that similar files, and the copies or builds of one file in other folders, stand
+// close in the stream (within its dictionary's reach); the listed order decides the rest.
 std::vector<SourceEntry> solidOrder(const std::vector<SourceEntry>& entries) {
+    struct Key {
+        std::string extension, fileName;
+        std::size_t index;
+        bool operator<(const Key& o) const {
+            return std::tie(extension, fileName, index) < std::tie(o.extension, o.fileName, o.index);
+        }
+    };
     std::vector<SourceEntry> ordered;
-    std::vector<std::pair<std::string, std::size_t>> files;
+    std::vector<Key> files;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (isSolidFile(entries[i])) files.emplace_back(lowerExtension(entries[i].name), i);
-        else ordered.push_back(entries[i]);
+        if (!isSolidFile(entries[i])) {
+            ordered.push_back(entries[i]);
+            continue;
+        }
+        const std::string& name = entries[i].name;
+        const std::size_t slash = name.rfind('/');
+        const std::string fileName = lowerCase(slash == std::string::npos ? name : name.substr(slash + 1));
+        const std::size_t dot = fileName.rfind('.');
+        files.push_back({dot == std::string::npos ? std::string() : fileName.substr(dot + 1), fileName, i});
     }
     std::sort(files.begin(), files.end());
-    for (const auto& file : files) ordered.push_back(entries[file.second]);
+    for (const Key& file : files) ordered.push_back(entries[file.index]);
     return ordered;
 }
 
@@ -380,6 +469,9 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
 
     // Workers compress jobs ahead of the writer, bounded in count and in bytes held.
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const SolidPlan plan =
+        options.compression == ArchiveCompression::Solid ? planSolidStream(entries, threads) : SolidPlan();
+    std::vector<std::vector<PresetSource>> presetSources(jobs.size());
     const std::size_t maxAhead = threads * 4;
     const std::uint64_t maxBytesAhead = 256ull << 20;
     std::vector<Compressed> results(entries.size());
@@ -404,8 +496,9 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
             bytesAhead += job.bytes;
             lock.unlock();
             std::vector<Compressed> done(job.count);
+            std::vector<PresetSource> sources;
             try {
-                if (job.solid) compressSolidBlock(&entries[job.first], job.count, done.data());
+                if (job.solid) compressSolidBlock(entries, plan, job.first, job.count, done.data(), sources);
                 else if (!entries[job.first].folder) compressMember(entries[job.first], lzma, done[0]);
             } catch (const std::bad_alloc&) {
                 done.assign(job.count, Compressed());
@@ -413,6 +506,7 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
             }
             lock.lock();
             for (std::size_t i = 0; i < job.count; ++i) results[job.first + i] = std::move(done[i]);
+            presetSources[j] = std::move(sources);
             jobReady[j] = true;
             changed.notify_all();
         }
@@ -423,6 +517,8 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
     std::string centralDirectory;
     std::uint64_t offset = 0, doneBytes = 0;
     bool ok = true;
+    // The stream's members as written, for the check of the blocks' presets.
+    std::vector<PresetSource> written(plan.any ? entries.size() : 0);
     for (std::size_t j = 0; j < jobs.size() && ok; ++j) {
         std::vector<Compressed> done(jobs[j].count);
         {
@@ -433,7 +529,14 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
             bytesAhead -= jobs[j].bytes;
             changed.notify_all();
         }
-        for (std::size_t k = 0; k < done.size(); ++k) {
+        // A block's coder read the stream's bytes before it once more, for its preset.
+        for (const PresetSource& s : presetSources[j]) {
+            if (s.size != written[s.entry].size || s.crc != written[s.entry].crc) {
+                error = entries[s.entry].diskPath + ": the file changed while it was packed";
+                ok = false;
+            }
+        }
+        for (std::size_t k = 0; k < done.size() && ok; ++k) {
             const Compressed& c = done[k];
             const SourceEntry& e = entries[jobs[j].first + k];
             if (!c.error.empty()) {
@@ -441,6 +544,7 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
                 ok = false;
                 break;
             }
+            if (c.method == kMethodSolidLzma2) written[jobs[j].first + k] = {jobs[j].first + k, c.crc, c.size};
             const std::string header = localHeader(e, c);
             if (offset + header.size() + c.data.size() > limit) {
                 error = limit == kZipLimit

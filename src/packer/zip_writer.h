@@ -33,9 +33,11 @@ bool listSourceTree(const std::string& root, const std::string& topFolderGbk, st
 
 enum class ArchiveCompression { Deflate, Lzma, Solid };
 
-// The files of a solid archive are cut into blocks of about this many bytes, compressed in
-// parallel, each one stream: past the 8 MiB dictionary, a longer block gains little.
-inline constexpr std::uint64_t kSolidBlockBytes = 24ull << 20;
+// A solid archive's stream is coded in blocks of about this many bytes of files, in parallel.
+// Each later block's coder first takes in the stream's last 8 MiB before it (its preset), which
+// costs about a third of coding them: longer blocks spend less on that, shorter ones share the
+// cores better. 32 MiB packed 200 MB of DLLs in the least time on two cores.
+inline constexpr std::uint64_t kSolidBlockBytes = 32ull << 20;
 
 struct ArchiveOptions {
     ArchiveCompression compression = ArchiveCompression::Deflate;

@@ -128,29 +128,36 @@ TEST_F(LzmaArchiveTest, LzmaMembersAreMethod14WithTheEndMarkerAndOtherZipToolsRe
     for (const auto& [name, data] : source) EXPECT_TRUE(readFile(dir / "bsdtar" / name) == data) << name;
 }
 
-// Folders and empty files first, then the files by extension: .dat, .ini, .txt.
-TEST_F(LzmaArchiveTest, SolidArchivesKeepSimilarFilesTogetherInStreamsOfBlocks) {
+// Folders and empty files first, then the files by extension (.dat, .ini, .txt) and by file
+// name, so that the two tools.ini stand together. One stream holds the files that compress
+// (noise.dat stays out), however many blocks coded it.
+TEST_F(LzmaArchiveTest, SolidArchivesKeepSimilarFilesTogetherInOneStreamOfBlocks) {
+    source["app/b/Tools.ini"] = countingText(21000);
+    source["app/b/zeta.ini"] = countingText(500);
+    for (const char* name : {"app/b/Tools.ini", "app/b/zeta.ini"}) writeFile(dir / "src" / name, source[name]);
     struct Case {
         std::uint64_t blockBytes;
-        std::size_t streams;
+        std::size_t laterBlocks;  // blocks with stream members after the first
     };
-    for (const Case c : {Case{0, 1}, Case{1, 4}, Case{70000, 2}}) {
+    for (const Case c : {Case{0, 0}, Case{1, 4}, Case{70000, 1}}) {
         SCOPED_TRACE(c.blockBytes);
         const std::string zip = pack(ArchiveCompression::Solid, 0, c.blockBytes);
         std::vector<std::string> names;
-        std::size_t streams = 0;
+        std::size_t streams = 0, laterBlocks = 0;
         for (const ArchiveMember& m : membersOf(zip)) {
             names.push_back(m.name);
             if (m.method != kMethodSolidLzma2) continue;
             const auto first = static_cast<std::uint8_t>(zip[m.dataOffset + 1]);
-            streams += first == 1 || first >= 0xE0;  // a chunk that resets the dictionary
+            streams += first == 1 || first >= 0xE0;                 // a chunk that resets the dictionary
+            laterBlocks += first >= 0xA0 && first < 0xE0;            // one that resets the coder's state only
             EXPECT_EQ(zip[m.dataOffset], 22) << "an 8 MiB dictionary";
         }
-        const std::vector<std::string> expected = {"app/",          "app/b/",          "app/empty.txt",
-                                                   "app/nothing/",  "app/b/noise.dat", "app/b/setup.ini",
-                                                   "app/tools.ini", "app/readme.txt"};
+        const std::vector<std::string> expected = {
+            "app/",          "app/b/",         "app/empty.txt",  "app/nothing/",  "app/b/noise.dat",
+            "app/b/setup.ini", "app/b/Tools.ini", "app/tools.ini", "app/b/zeta.ini", "app/readme.txt"};
         EXPECT_EQ(names, expected);
-        EXPECT_EQ(streams, c.streams);
+        EXPECT_EQ(streams, 1u);
+        EXPECT_EQ(laterBlocks, c.laterBlocks);
         EXPECT_TRUE(isSolidArchive(membersOf(zip)));
         EXPECT_EQ(verifyProblem(zip), "");
         expectExtractsToTheSource(zip);
@@ -176,11 +183,11 @@ TEST_F(LzmaArchiveTest, MemberDataNeverShowAPackageMarker) {
         const char* name;
         bool solidLeft;  // whether other files still share a stream
     };
-    // Kept out of LZMA, and out of the stream; but the last file of a solid block ends the stream
-    // whatever it holds, so there the block's files become LZMA members instead.
+    // Kept out of LZMA, and out of the stream wherever it stands: between the stream's members
+    // (.exe) or after its last one (.zzz).
     for (const Case& c : {Case{ArchiveCompression::Lzma, "app/inner-setup.exe", false},
                           Case{ArchiveCompression::Solid, "app/inner-setup.exe", true},
-                          Case{ArchiveCompression::Solid, "app/inner-setup.zzz", false}}) {
+                          Case{ArchiveCompression::Solid, "app/inner-setup.zzz", true}}) {
         SCOPED_TRACE(c.name);
         fs::remove(dir / "src/app/inner-setup.exe");
         fs::remove(dir / "src/app/inner-setup.zzz");
@@ -288,16 +295,18 @@ TEST(HostileLzma, MembersThatAreDamagedOrAskTooMuchAreRefused) {
     });
 }
 
-// A solid stream's parts, as the packer writes them.
-std::vector<TestMember> solidStream(const std::vector<std::pair<std::string, std::string>>& files) {
-    SolidStreamWriter stream;
+// A block of a solid stream's parts, as the packer writes them: the first block of the stream
+// unless given the stream's bytes before it; the last block ends the stream.
+std::vector<TestMember> solidStream(const std::vector<std::pair<std::string, std::string>>& files,
+                                    const std::string& preset = "", bool last = true) {
+    SolidStreamWriter stream(reinterpret_cast<const std::uint8_t*>(preset.data()), preset.size(), 0);
     std::vector<TestMember> members;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& data = files[i].second;
         std::vector<std::uint8_t> part;
         std::string error;
         EXPECT_TRUE(stream.addMember(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                                     i + 1 == files.size(), part, error))
+                                     last && i + 1 == files.size(), part, error))
             << error;
         TestMember m{files[i].first, data, kMethodSolidLzma2};
         m.stored = asString(part);
@@ -333,6 +342,16 @@ TEST(HostileLzma, SolidStreamsThatDoNotHoldTogetherAreRefused) {
     const std::vector<TestMember> big =
         solidStream({{"big1", std::string(5u << 20, 'a')}, {"big2", std::string(4u << 20, 'b')}});
 
+    // A second block coded apart, given the stream's bytes before it; e copies pieces of d's
+    // tail between bytes of its own.
+    const std::string d = countingText(600003);
+    std::string e;
+    for (unsigned k = 0; k < 200; ++k) e += d.substr(d.size() - 400000 + k * 1999, 200 + k) + randomBytes(k % 7 + 1, k);
+    const std::string dTail = a + d;
+    const std::vector<TestMember> firstBlock = solidStream({{"a", a}, {"d", d}}, "", false);
+    const TestMember otherPreset = solidStream({{"e", e}}, std::string(dTail.size() - e.size(), 'x') + e).front();
+    const TestMember presetOneShort = solidStream({{"e", e}}, dTail.substr(0, dTail.size() - 1)).front();
+
     gbsetup::testing::ArchiveOptions swapped;  // the directory lists b's part before a's
     swapped.centralOrder = {0, 2, 1, 3, 4};
     expectRefused({
@@ -352,6 +371,10 @@ TEST(HostileLzma, SolidStreamsThatDoNotHoldTogetherAreRefused) {
         {"a part with another dictionary", {s[0], bOtherDictionary, s[2]}, {}},
         {"two members sharing one part", {s[0], bShared, s[2]}, {}},
         {"an LZMA member inside an open stream", {s[0], lzma, s[1], s[2]}, {}},
+        {"a block after the stream's first", {firstBlock[0], firstBlock[1], solidStream({{"e", e}}, dTail).front()},
+         {}, true},
+        {"a block given bytes the stream does not hold", {firstBlock[0], firstBlock[1], otherPreset}, {}},
+        {"a block given all but the stream's last byte", {firstBlock[0], firstBlock[1], presetOneShort}, {}},
     });
 }
 
