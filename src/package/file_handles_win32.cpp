@@ -3,10 +3,12 @@
 namespace gbsetup {
 
 bool factsOf(HANDLE handle, HandleFacts& facts) {
+    // Not GetFileInformationByHandle: it also asks for the volume's serial number, which costs
+    // more than the rest (a read of the drive's root under Wine).
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    BY_HANDLE_FILE_INFORMATION information{};
+    FILE_STANDARD_INFO standard{};
     if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
-        !GetFileInformationByHandle(handle, &information)) {
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
         return false;
     }
     facts.attributes = tag.FileAttributes;
@@ -14,7 +16,7 @@ bool factsOf(HANDLE handle, HandleFacts& facts) {
     // Other reparse points (cloud placeholders, deduplicated files) hold their data in place.
     facts.isLink =
         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
-    facts.links = information.nNumberOfLinks;
+    facts.links = standard.NumberOfLinks;
     return true;
 }
 
