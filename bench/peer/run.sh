@@ -12,6 +12,8 @@
 # for sizes and packing times only), GBSETUP (the packer), STUB (the 32-bit stub).
 # The install phase is timed from the creation of the /D= folder to the installer's exit: a
 # 32-bit process start under emulation costs seconds and would hide it; the total is shown too.
+# Our phase holds the fixed 3 s pause after ending the listed processes (the unattended install
+# creates the folder before it); the ratios are also given without it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -164,9 +166,12 @@ for name in $trees; do
   for kind in $installs; do
     printf '  %-12s %8.2f s total %8.2f s phase\n' "$kind" "${best_total[$kind]}" "${best_phase[$kind]}"
   done
+  unpaused() { awk -v p="$1" 'BEGIN { printf "%.2f", p - 3.0 }'; }
   [ -n "${best_phase[deflate]:-}" ] && [ -n "${best_phase[zlib]:-}" ] &&
-    echo "phase: deflate / peer zlib $(ratio "${best_phase[deflate]}" "${best_phase[zlib]}") (aim <= 0.7)"
+    echo "phase: deflate / peer zlib $(ratio "${best_phase[deflate]}" "${best_phase[zlib]}"), without our 3 s pause" \
+      "$(ratio "$(unpaused "${best_phase[deflate]}")" "${best_phase[zlib]}") (aim <= 0.7)"
   [ -n "${best_phase[solid]:-}" ] && [ -n "${best_phase[peer-solid]:-}" ] &&
-    echo "phase: solid / peer solid $(ratio "${best_phase[solid]}" "${best_phase[peer-solid]}") (aim <= 1.0)"
+    echo "phase: solid / peer solid $(ratio "${best_phase[solid]}" "${best_phase[peer-solid]}"), without our 3 s pause" \
+      "$(ratio "$(unpaused "${best_phase[solid]}")" "${best_phase[peer-solid]}") (aim <= 1.0)"
   rm -rf "${work:?}/$name"
 done
