@@ -242,14 +242,16 @@ void compressSolidBlock(const std::vector<SourceEntry>& entries, const SolidPlan
                 deflateOrStore(input, result);
                 continue;
             }
-            if (!stream.addMember(input.data(), input.size(), first + i == plan.last, result.data, result.error)) return;
+            if (!stream.addMember(input.data(), input.size(), first + i == plan.last, result.data, result.error))
+                return;
             result.method = kMethodSolidLzma2;
             markerShown = packageMarkerIn(result.data.data(), result.data.size()) != nullptr;
         }
         if (!markerShown) return;
     }
-    results[0].error = entries[first].diskPath + ": its solid block shows a package marker however it is coded; pack "
-                                                 "with compression = \"lzma\"";
+    results[0].error = entries[first].diskPath +
+                       ": its solid block shows a package marker however it is coded; pack "
+                       "with compression = \"lzma\"";
 }
 
 // What the workers take: one member, or the files of a solid block.

@@ -38,8 +38,11 @@ def main():
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=seed",
                         "-keyout", key, "-out", cert], check=True, capture_output=True)
         for seed in ("pe-bare", "pe-reserved"):
+            signed = os.path.join(out, seed + "-signed")
+            if os.path.exists(signed):  # osslsigncode does not overwrite: a second run of the fuzzers
+                os.remove(signed)
             subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", os.path.join(out, seed),
-                            "-out", os.path.join(out, seed + "-signed")], check=True, capture_output=True)
+                            "-out", signed], check=True, capture_output=True)
 
 
 main()

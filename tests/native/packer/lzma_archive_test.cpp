@@ -148,13 +148,20 @@ TEST_F(LzmaArchiveTest, SolidArchivesKeepSimilarFilesTogetherInOneStreamOfBlocks
             names.push_back(m.name);
             if (m.method != kMethodSolidLzma2) continue;
             const auto first = static_cast<std::uint8_t>(zip[m.dataOffset + 1]);
-            streams += first == 1 || first >= 0xE0;                 // a chunk that resets the dictionary
-            laterBlocks += first >= 0xA0 && first < 0xE0;            // one that resets the coder's state only
+            streams += first == 1 || first >= 0xE0;        // a chunk that resets the dictionary
+            laterBlocks += first >= 0xA0 && first < 0xE0;  // one that resets the coder's state only
             EXPECT_EQ(zip[m.dataOffset], 22) << "an 8 MiB dictionary";
         }
-        const std::vector<std::string> expected = {
-            "app/",          "app/b/",         "app/empty.txt",  "app/nothing/",  "app/b/noise.dat",
-            "app/b/setup.ini", "app/b/Tools.ini", "app/tools.ini", "app/b/zeta.ini", "app/readme.txt"};
+        const std::vector<std::string> expected = {"app/",
+                                                   "app/b/",
+                                                   "app/empty.txt",
+                                                   "app/nothing/",
+                                                   "app/b/noise.dat",
+                                                   "app/b/setup.ini",
+                                                   "app/b/Tools.ini",
+                                                   "app/tools.ini",
+                                                   "app/b/zeta.ini",
+                                                   "app/readme.txt"};
         EXPECT_EQ(names, expected);
         EXPECT_EQ(streams, 1u);
         EXPECT_EQ(laterBlocks, c.laterBlocks);
@@ -371,8 +378,10 @@ TEST(HostileLzma, SolidStreamsThatDoNotHoldTogetherAreRefused) {
         {"a part with another dictionary", {s[0], bOtherDictionary, s[2]}, {}},
         {"two members sharing one part", {s[0], bShared, s[2]}, {}},
         {"an LZMA member inside an open stream", {s[0], lzma, s[1], s[2]}, {}},
-        {"a block after the stream's first", {firstBlock[0], firstBlock[1], solidStream({{"e", e}}, dTail).front()},
-         {}, true},
+        {"a block after the stream's first",
+         {firstBlock[0], firstBlock[1], solidStream({{"e", e}}, dTail).front()},
+         {},
+         true},
         {"a block given bytes the stream does not hold", {firstBlock[0], firstBlock[1], otherPreset}, {}},
         {"a block given all but the stream's last byte", {firstBlock[0], firstBlock[1], presetOneShort}, {}},
     });
