@@ -116,6 +116,7 @@ install_once() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+unpaused() { awk -v p="$1" 'BEGIN { printf "%.2f", p - 3.0 }'; }  # our phase less the fixed pause
 
 for name in $trees; do
   tree=$work/$name/tree
@@ -166,7 +167,6 @@ for name in $trees; do
   for kind in $installs; do
     printf '  %-12s %8.2f s total %8.2f s phase\n' "$kind" "${best_total[$kind]}" "${best_phase[$kind]}"
   done
-  unpaused() { awk -v p="$1" 'BEGIN { printf "%.2f", p - 3.0 }'; }
   [ -n "${best_phase[deflate]:-}" ] && [ -n "${best_phase[zlib]:-}" ] &&
     echo "phase: deflate / peer zlib $(ratio "${best_phase[deflate]}" "${best_phase[zlib]}"), without our 3 s pause" \
       "$(ratio "$(unpaused "${best_phase[deflate]}")" "${best_phase[zlib]}") (aim <= 0.7)"

@@ -18,8 +18,9 @@ const char* const kPackerUsage =
 
 // The usages are referred to, not copied: they are defined in other files.
 const PackerCommand kPackerCommands[] = {
-    {"init", runInit, kInitUsage},       {"pack", runPack, kPackUsage},          {"inspect", runInspect, kInspectUsage},
-    {"verify", runVerify, kVerifyUsage}, {"extract", runExtract, kExtractUsage},
+    {"init", runInit, kInitUsage},           {"pack", runPack, kPackUsage},
+    {"inspect", runInspect, kContentsUsage}, {"verify", runVerify, kVerifyUsage},
+    {"extract", runExtract, kExtractUsage},
 };
 const std::size_t kPackerCommandCount = sizeof kPackerCommands / sizeof kPackerCommands[0];
 

@@ -17,7 +17,7 @@ int runExtract(int argc, char** argv);
 // What each command prints for --help.
 extern const char* const kInitUsage;
 extern const char* const kPackUsage;
-extern const char* const kInspectUsage;
+extern const char* const kContentsUsage;
 extern const char* const kVerifyUsage;
 extern const char* const kExtractUsage;
 

@@ -12,7 +12,7 @@
 
 namespace gbsetup::packer {
 
-const char* const kInspectUsage =
+const char* const kContentsUsage =
     "usage: gbsetup inspect SETUP.exe [--json]\n"
     "  Shows the package's fields, whether its digest matches, the installer options, the\n"
     "  signatures of the installer and of the uninstaller it writes, and the archive's members.\n"
@@ -134,16 +134,16 @@ int runInspect(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--json") json = true;
         else if (isHelpOption(arg)) {
-            std::cout << kInspectUsage;
+            std::cout << kContentsUsage;
             return 0;
         } else if (path.empty() && arg.compare(0, 2, "--") != 0) path = arg;
         else {
-            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\n" << kInspectUsage;
+            std::cerr << "gbsetup inspect: unexpected argument \"" << arg << "\"\n" << kContentsUsage;
             return 2;
         }
     }
     if (path.empty()) {
-        std::cerr << kInspectUsage;
+        std::cerr << kContentsUsage;
         return 2;
     }
     InstallerFile installer;

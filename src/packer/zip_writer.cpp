@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -155,7 +156,6 @@ bool isSolidFile(const SourceEntry& e) { return !e.folder && e.size > 0; }
 struct SolidPlan {
     std::vector<char> inStream;  // by entry
     std::size_t last = 0;        // the entry that ends the stream
-    bool any = false;
 };
 
 // A file stays out of the stream when deflate finds no gain in it (LZMA would spend about a
@@ -165,16 +165,9 @@ struct SolidPlan {
 SolidPlan planSolidStream(const std::vector<SourceEntry>& entries, unsigned threads) {
     SolidPlan plan;
     plan.inStream.assign(entries.size(), 0);
-    std::size_t next = 0;
-    std::mutex mutex;
+    std::atomic<std::size_t> next{0};
     auto classify = [&] {
-        for (;;) {
-            std::size_t i;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (next >= entries.size()) return;
-                i = next++;
-            }
+        for (std::size_t i; (i = next++) < entries.size();) {
             if (!isSolidFile(entries[i])) continue;
             std::vector<std::uint8_t> input;
             std::string unused;
@@ -186,11 +179,8 @@ SolidPlan planSolidStream(const std::vector<SourceEntry>& entries, unsigned thre
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(classify);
     classify();
     for (std::thread& t : pool) t.join();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!plan.inStream[i]) continue;
-        plan.last = i;
-        plan.any = true;
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (plan.inStream[i]) plan.last = i;
     return plan;
 }
 
@@ -520,7 +510,7 @@ bool writeArchive(const std::vector<SourceEntry>& listed, const ArchiveSink& sin
     std::uint64_t offset = 0, doneBytes = 0;
     bool ok = true;
     // The stream's members as written, for the check of the blocks' presets.
-    std::vector<PresetSource> written(plan.any ? entries.size() : 0);
+    std::vector<PresetSource> written(plan.inStream.size());
     for (std::size_t j = 0; j < jobs.size() && ok; ++j) {
         std::vector<Compressed> done(jobs[j].count);
         {
