@@ -1,6 +1,7 @@
 #include "packer/authenticode.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "package/little_endian.h"
 #include "package/pe_payload.h"
@@ -15,7 +16,7 @@ struct Der {
 };
 
 constexpr std::uint8_t kSequence = 0x30, kSet = 0x31, kOid = 0x06, kOctetString = 0x04, kInteger = 0x02,
-                       kExplicit0 = 0xA0;
+                       kExplicit0 = 0xA0, kUnsignedAttributes = 0xA1;
 
 // Takes the first element off `rest`.
 bool take(ByteView& rest, Der& element) {
@@ -70,8 +71,42 @@ const DigestAlgorithm kDigestAlgorithms[] = {
 
 // What a signature says it signed: its digest algorithm's OID and the digest, from
 // ContentInfo { signedData, [0] SignedData { version, digestAlgorithms, contentInfo {
-// SpcIndirectDataContent's OID, [0] { data, DigestInfo { algorithm, digest } } }, ... } }.
-const char* readSignedDigest(ByteView pkcs7, ByteView& algorithm, ByteView& digest) {
+// SpcIndirectDataContent's OID, [0] { data, DigestInfo { algorithm, digest } } },
+// [0] certificates, [1] crls, signerInfos } }; and the signatures nested in the signer infos'
+// unsigned attributes, each a ContentInfo of its own (dual signing: SHA-1 and SHA-256).
+struct SignedDigest {
+    ByteView algorithm, digest;
+    std::vector<ByteView> nested;
+};
+
+const char* readNestedSignatures(ByteView signerInfos, std::vector<ByteView>& nested) {
+    while (!signerInfos.empty()) {
+        Der signerInfo, field;
+        if (!takeTagged(signerInfos, kSequence, signerInfo)) return "a signer info is not DER";
+        ByteView fields = signerInfo.content;
+        while (!fields.empty()) {
+            if (!take(fields, field)) return "a signer info is not DER";
+            if (field.tag != kUnsignedAttributes) continue;
+            for (ByteView attributes = field.content; !attributes.empty();) {
+                Der attribute, type, values, value;
+                if (!takeTagged(attributes, kSequence, attribute)) return "an unsigned attribute is not DER";
+                ByteView rest = attribute.content;
+                if (!takeTagged(rest, kOid, type) || !takeTagged(rest, kSet, values))
+                    return "an unsigned attribute is not DER";
+                if (!isOid(type, {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x04, 0x01}))  // nested signature
+                    continue;
+                for (ByteView each = values.content; !each.empty();) {
+                    const std::uint8_t* start = each.data();
+                    if (!takeTagged(each, kSequence, value)) return "a nested signature is not DER";
+                    nested.emplace_back(start, static_cast<std::size_t>(each.data() - start));
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* readSignedDigest(ByteView pkcs7, SignedDigest& signedDigest) {
     Der contentInfo, type, wrapped, signedData, version, algorithms, inner, innerType, innerWrapped, indirect, data,
         digestInfo, algorithmId, oid, value;
     ByteView rest = pkcs7;
@@ -83,9 +118,9 @@ const char* readSignedDigest(ByteView pkcs7, ByteView& algorithm, ByteView& dige
         return "the signature is not PKCS #7 signed data";
     rest = wrapped.content;
     if (!takeTagged(rest, kSequence, signedData)) return "the signed data is not DER";
-    rest = signedData.content;
-    if (!takeTagged(rest, kInteger, version) || !takeTagged(rest, kSet, algorithms) ||
-        !takeTagged(rest, kSequence, inner))
+    ByteView signedFields = signedData.content;
+    if (!takeTagged(signedFields, kInteger, version) || !takeTagged(signedFields, kSet, algorithms) ||
+        !takeTagged(signedFields, kSequence, inner))
         return "the signed data lacks its content";
     rest = inner.content;
     if (!takeTagged(rest, kOid, innerType) ||
@@ -102,10 +137,56 @@ const char* readSignedDigest(ByteView pkcs7, ByteView& algorithm, ByteView& dige
         return "the Authenticode digest lacks its digest";
     ByteView idRest = algorithmId.content;
     if (!takeTagged(idRest, kOid, oid)) return "the Authenticode digest names no algorithm";
-    algorithm = oid.content;
-    digest = value.content;
-    return nullptr;
+    signedDigest.algorithm = oid.content;
+    signedDigest.digest = value.content;
+    // The certificates and revocation lists, then the signer infos.
+    Der field;
+    do {
+        if (!take(signedFields, field)) return "the signed data lacks its signer infos";
+    } while (field.tag != kSet);
+    return readNestedSignatures(field.content, signedDigest.nested);
 }
+
+// One signature's check against the file; the file's digests, computed once per algorithm.
+class SignatureChecker {
+public:
+    explicit SignatureChecker(ByteView file) : file_(file) {}
+
+    // `nested`, when given, receives the signatures nested in this one.
+    SignatureCheck check(ByteView pkcs7, std::vector<ByteView>* nested) {
+        SignatureCheck result;
+        result.state = SignatureState::Damaged;
+        SignedDigest signedDigest;
+        if (const char* problem = readSignedDigest(pkcs7, signedDigest)) {
+            result.problem = problem;
+            return result;
+        }
+        if (nested) *nested = std::move(signedDigest.nested);
+        for (std::size_t k = 0; k < std::size(kDigestAlgorithms); ++k) {
+            const DigestAlgorithm& known = kDigestAlgorithms[k];
+            if (signedDigest.algorithm.size() != std::strlen(known.oid) ||
+                std::memcmp(signedDigest.algorithm.data(), known.oid, signedDigest.algorithm.size()) != 0)
+                continue;
+            result.digest = hashName(known.kind);
+            std::vector<std::uint8_t>& digest = digests_[k];
+            if (digest.empty() && !authenticodeDigest(file_, known.kind, digest)) {
+                result.problem = "the image's headers cannot be read";
+                return result;
+            }
+            const bool same = digest.size() == signedDigest.digest.size() &&
+                              std::memcmp(digest.data(), signedDigest.digest.data(), digest.size()) == 0;
+            result.state = same ? SignatureState::Intact : SignatureState::Altered;
+            return result;
+        }
+        result.digest = dottedOid(signedDigest.algorithm);
+        result.state = SignatureState::UnknownDigest;
+        return result;
+    }
+
+private:
+    ByteView file_;
+    std::vector<std::uint8_t> digests_[std::size(kDigestAlgorithms)];
+};
 
 constexpr std::uint32_t kCertificateRevision = 0x0200, kPkcsSignedData = 0x0002;
 
@@ -142,29 +223,10 @@ SignatureCheck checkSignature(ByteView file) {
         check.problem = "the certificate table's first entry is not a PKCS #7 signature";
         return check;
     }
-    ByteView algorithm, signedDigest;
-    if (const char* problem =
-            readSignedDigest(ByteView(table.data() + 8, readLe32(table, 0) - 8), algorithm, signedDigest)) {
-        check.problem = problem;
-        return check;
-    }
-    for (const DigestAlgorithm& known : kDigestAlgorithms) {
-        if (algorithm.size() != std::strlen(known.oid) ||
-            std::memcmp(algorithm.data(), known.oid, algorithm.size()) != 0)
-            continue;
-        check.digest = hashName(known.kind);
-        std::vector<std::uint8_t> digest;
-        if (!authenticodeDigest(file, known.kind, digest)) {
-            check.problem = "the image's headers cannot be read";
-            return check;
-        }
-        const bool same =
-            digest.size() == signedDigest.size() && std::memcmp(digest.data(), signedDigest.data(), digest.size()) == 0;
-        check.state = same ? SignatureState::Intact : SignatureState::Altered;
-        return check;
-    }
-    check.digest = dottedOid(algorithm);
-    check.state = SignatureState::UnknownDigest;
+    SignatureChecker checker(file);
+    std::vector<ByteView> nested;
+    check = checker.check(ByteView(table.data() + 8, readLe32(table, 0) - 8), &nested);
+    for (const ByteView signature : nested) check.nested.push_back(checker.check(signature, nullptr));
     return check;
 }
 

@@ -21,11 +21,14 @@ enum class SignatureState {
 
 struct SignatureCheck {
     SignatureState state = SignatureState::Unsigned;
-    std::string digest;   // the digest algorithm: "sha256", or its object identifier when unknown
-    std::string problem;  // what is damaged, for Damaged
+    std::string digest;                  // the digest algorithm: "sha256", or its object identifier when unknown
+    std::string problem;                 // what is damaged, for Damaged
+    std::vector<SignatureCheck> nested;  // the signatures nested in it, checked alike
 };
 
-// The first signature of the certificate table. A nested signature inside it is not looked at.
+// The first signature of the certificate table, and the signatures nested in it (those a
+// second signing adds, as dual signing with SHA-1 and SHA-256 does; signing tools nest every
+// further signature in the first, so a signature nested deeper is not looked at).
 SignatureCheck checkSignature(ByteView file);
 
 // The Authenticode digest: every byte before the certificate table (of the whole file when

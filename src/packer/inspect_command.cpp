@@ -102,18 +102,27 @@ std::string signatureJson(const SignatureCheck& check) {
     std::string json = std::string("{\"state\":\"") + signatureStateName(check.state) + "\"";
     if (!check.digest.empty()) json += ",\"digest\":" + jsonString(check.digest);
     if (check.state == SignatureState::Damaged) json += ",\"problem\":" + jsonString(check.problem);
+    if (!check.nested.empty()) {
+        json += ",\"nested\":[";
+        for (std::size_t i = 0; i < check.nested.size(); ++i) json += (i ? "," : "") + signatureJson(check.nested[i]);
+        json += "]";
+    }
     return json + "}";
 }
 
 std::string signatureText(const SignatureCheck& check) {
+    std::string text;
     switch (check.state) {
         case SignatureState::Unsigned: return "none";
-        case SignatureState::Intact: return check.digest + ", intact";
-        case SignatureState::Altered: return check.digest + ", altered: the signed bytes changed after signing";
-        case SignatureState::Damaged: return "damaged: " + escapeControls(check.problem);
-        case SignatureState::UnknownDigest: return "digest " + check.digest + ", which this gbsetup does not check";
+        case SignatureState::Intact: text = check.digest + ", intact"; break;
+        case SignatureState::Altered: text = check.digest + ", altered: the signed bytes changed after signing"; break;
+        case SignatureState::Damaged: text = "damaged: " + escapeControls(check.problem); break;
+        case SignatureState::UnknownDigest:
+            text = "digest " + check.digest + ", which this gbsetup does not check";
+            break;
     }
-    return "";
+    for (const SignatureCheck& nested : check.nested) text += "; nested: " + signatureText(nested);
+    return text;
 }
 
 // A text as the terminal shows it: its lines indented under the field's name.

@@ -26,8 +26,7 @@ int refuse(const std::string& path, const std::string& reason) {
 }
 
 // Empty when the signature is absent or intact.
-std::string signatureProblem(const char* whose, const SignatureCheck& check) {
-    const std::string signature = std::string("the ") + whose + "'s signature";
+std::string stateProblem(const std::string& signature, const SignatureCheck& check) {
     switch (check.state) {
         case SignatureState::Unsigned:
         case SignatureState::Intact: return {};
@@ -40,8 +39,20 @@ std::string signatureProblem(const char* whose, const SignatureCheck& check) {
     return {};
 }
 
+// Empty when the signature is absent, or intact with every signature nested in it.
+std::string signatureProblem(const char* whose, const SignatureCheck& check) {
+    std::string problem = stateProblem(std::string("the ") + whose + "'s signature", check);
+    for (std::size_t i = 0; i < check.nested.size() && problem.empty(); ++i)
+        problem = stateProblem(std::string("the ") + whose + "'s nested signature", check.nested[i]);
+    return problem;
+}
+
+// ", installer signed (sha1, sha256)": the digests of the signature and of those nested in it.
 std::string signatureSummary(const char* whose, const SignatureCheck& check) {
-    return check.state == SignatureState::Intact ? std::string(", ") + whose + " signed (" + check.digest + ")" : "";
+    if (check.state != SignatureState::Intact) return "";
+    std::string digests = check.digest;
+    for (const SignatureCheck& nested : check.nested) digests += ", " + nested.digest;
+    return std::string(", ") + whose + " signed (" + digests + ")";
 }
 
 }  // namespace

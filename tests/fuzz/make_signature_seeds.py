@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """make_signature_seeds.py OUTDIR: seeds for signature_fuzz: small PE images with and without
 the uninstaller's signature resource (empty, carrying a record, damaged), and, when
-osslsigncode and openssl are there, the same images signed."""
+osslsigncode and openssl are there, the same images signed, one of them twice."""
 import os
 import shutil
 import struct
@@ -37,12 +37,14 @@ def main():
         key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=seed",
                         "-keyout", key, "-out", cert], check=True, capture_output=True)
-        for seed in ("pe-bare", "pe-reserved"):
-            signed = os.path.join(out, seed + "-signed")
+        # The last one signed again with a signature nested in the first (dual signing).
+        for seed, source, nest in (("pe-bare-signed", "pe-bare", []), ("pe-reserved-signed", "pe-reserved", []),
+                                   ("pe-bare-dual", "pe-bare-signed", ["-nest", "-h", "sha1"])):
+            signed = os.path.join(out, seed)
             if os.path.exists(signed):  # osslsigncode does not overwrite: a second run of the fuzzers
                 os.remove(signed)
-            subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", os.path.join(out, seed),
-                            "-out", signed], check=True, capture_output=True)
+            subprocess.run(["osslsigncode", "sign", *nest, "-certs", cert, "-key", key, "-in",
+                            os.path.join(out, source), "-out", signed], check=True, capture_output=True)
 
 
 main()

@@ -28,11 +28,12 @@ inline std::vector<std::string> osslsigncodeCommand(const std::filesystem::path&
             "-out",         "{out}"};
 }
 
+// With `nest`, the signature is added inside the one `in` has already, as dual signing does.
 inline int osslsign(const std::filesystem::path& folder, const std::filesystem::path& in,
-                    const std::filesystem::path& out, const std::string& digest = "sha256") {
-    return shell("osslsigncode sign -certs " + shellQuoted(folder / "cert.pem") + " -key " +
-                 shellQuoted(folder / "key.pem") + " -h " + digest + " -in " + shellQuoted(in) + " -out " +
-                 shellQuoted(out) + " >/dev/null 2>&1");
+                    const std::filesystem::path& out, const std::string& digest = "sha256", bool nest = false) {
+    return shell(std::string("osslsigncode sign ") + (nest ? "-nest " : "") + "-certs " +
+                 shellQuoted(folder / "cert.pem") + " -key " + shellQuoted(folder / "key.pem") + " -h " + digest +
+                 " -in " + shellQuoted(in) + " -out " + shellQuoted(out) + " >/dev/null 2>&1");
 }
 
 // osslsigncode's verdict on a signed file with the test certificate as the only root.

@@ -111,8 +111,12 @@ TEST(UninstallValues, DescribeTheInstallationForTheSystemsList) {
     for (const UninstallValue& v : bare) {
         EXPECT_NE(v.name, "Publisher");
         EXPECT_NE(v.name, "DisplayVersion");
-        if (v.name == "DisplayIcon") EXPECT_EQ(v.text, "D:\\Games\\Tool\\uninstall.exe");
-        if (v.name == "EstimatedSize") EXPECT_EQ(v.number, 0xFFFFFFFFu);
+        if (v.name == "DisplayIcon") {
+            EXPECT_EQ(v.text, "D:\\Games\\Tool\\uninstall.exe");
+        }
+        if (v.name == "EstimatedSize") {
+            EXPECT_EQ(v.number, 0xFFFFFFFFu);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "package/pe_payload.h"
+#include "packer/installer.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/pe_image.h"
@@ -29,8 +30,9 @@ protected:
 
     static std::string signedWith(const std::string& digest) {
         const std::filesystem::path out = *folder_ / ("signed-" + digest + ".exe");
-        if (!std::filesystem::exists(out))
+        if (!std::filesystem::exists(out)) {
             EXPECT_EQ(osslsign(folder_->path(), *folder_ / "unsigned.exe", out, digest), 0);
+        }
         return readFile(out);
     }
 
@@ -83,6 +85,57 @@ TEST_F(Authenticode, AChangedByteIsReportedAltered) {
     std::string checksum = original;
     checksum[layout.checksumAt] = static_cast<char>(checksum[layout.checksumAt] ^ 0x01);
     EXPECT_EQ(checkSignature(bytesOf(checksum)).state, SignatureState::Intact);
+}
+
+// Dual signing: a SHA-1 signature with SHA-256 and SHA-512 ones nested in it. Each is checked
+// against the file on its own, with its own digest.
+TEST_F(Authenticode, NestedSignaturesAreCheckedLikeTheFirst) {
+    const std::filesystem::path first = *folder_ / "signed-sha1.exe", second = *folder_ / "nested-1.exe",
+                                dual = *folder_ / "nested-2.exe";
+    signedWith("sha1");
+    ASSERT_EQ(osslsign(folder_->path(), first, second, "sha256", true), 0);
+    ASSERT_EQ(osslsign(folder_->path(), second, dual, "sha512", true), 0);
+    ASSERT_TRUE(osslVerifies(folder_->path(), dual)) << "control: the signing tool accepts what it made";
+    const std::string original = readFile(dual);
+
+    const auto states = [](const std::string& file) {
+        const SignatureCheck check = checkSignature(bytesOf(file));
+        std::string shown = check.digest + " " + signatureStateName(check.state);
+        for (const SignatureCheck& nested : check.nested) {
+            shown += "; " + (nested.digest.empty() ? nested.problem : nested.digest) + " " +
+                     signatureStateName(nested.state);
+        }
+        return shown;
+    };
+    EXPECT_EQ(states(original), "sha1 intact; sha256 intact; sha512 intact");
+
+    // The SHA-256 signature's digest as it stands in the table, and its content type (the second
+    // signedData identifier of the table).
+    PeLayout layout;
+    ASSERT_TRUE(readPeLayout(bytesOf(original), layout));
+    std::vector<std::uint8_t> sha256;
+    ASSERT_TRUE(authenticodeDigest(bytesOf(original), HashKind::Sha256, sha256));
+    const std::size_t digestAt = original.find(std::string(sha256.begin(), sha256.end()), layout.certificateStart);
+    ASSERT_NE(digestAt, std::string::npos);
+    const std::string signedDataOid = "\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02";
+    const std::size_t secondType = original.find(signedDataOid, original.find(signedDataOid) + 1);
+    ASSERT_NE(secondType, std::string::npos);
+
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"a byte the signatures cover", 0x200},
+        {"the nested SHA-256 signature's digest", digestAt + 5},
+        {"the nested SHA-256 signature's content type", secondType + signedDataOid.size() - 1},
+    };
+    const char* const expected[] = {
+        "sha1 altered; sha256 altered; sha512 altered",
+        "sha1 intact; sha256 altered; sha512 intact",
+        "sha1 intact; the signature is not PKCS #7 signed data damaged; sha512 intact",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string changed = original;
+        changed[cases[i].second] = static_cast<char>(changed[cases[i].second] ^ 0x01);
+        EXPECT_EQ(states(changed), expected[i]) << cases[i].first;
+    }
 }
 
 TEST_F(Authenticode, AnUnsignedFileHasNoSignature) {

@@ -8,6 +8,7 @@
 #include "package/pe_payload.h"
 #include "package/uninstaller_image.h"
 #include "package/uninstaller_mark.h"
+#include "packer/authenticode.h"
 #include "packer/commands.h"
 #include "support/bytes.h"
 #include "support/commands_posix.h"
@@ -224,8 +225,8 @@ TEST_F(SignedPack, ConfigSignMustBeAUsableList) {
     }
 }
 
-// What verify and inspect say of a signed installer, of one changed after signing, and of one
-// whose carried signature is damaged.
+// What verify and inspect say of a signed installer, of one changed after signing, of one
+// signed again with a nested signature, and of one whose carried signature is damaged.
 TEST_F(SignedPack, VerifyAndInspectReportTheSignatures) {
     writeConfig(osslsigncodeRelative());
     ASSERT_EQ(pack().exitCode, 0);
@@ -237,6 +238,13 @@ TEST_F(SignedPack, VerifyAndInspectReportTheSignatures) {
     std::string unsignedOuter = installer.substr(0, layout.certificateStart);
     put32(unsignedOuter, layout.securityEntryAt, 0);
     put32(unsignedOuter, layout.securityEntryAt + 4, 0);
+    // Signed once more after packing, with SHA-1 inside the SHA-256 signature (dual signing).
+    ASSERT_EQ(osslsign(dir.path(), dir / "out/setup.exe", dir / "dual.exe", "sha1", true), 0);
+    const std::string dual = readFile(dir / "dual.exe");
+    std::vector<std::uint8_t> sha1;
+    ASSERT_TRUE(authenticodeDigest(bytesOf(dual), HashKind::Sha1, sha1));
+    const std::size_t sha1At = dual.find(std::string(sha1.begin(), sha1.end()), layout.certificateStart);
+    ASSERT_NE(sha1At, std::string::npos);
     struct Case {
         const char* what;
         std::string installer;
@@ -259,6 +267,15 @@ TEST_F(SignedPack, VerifyAndInspectReportTheSignatures) {
          "the installer's signature (sha256) does not match: the signed bytes changed after signing"},
         {"the outer signature taken off", unsignedOuter, "signature:  none\nuninstaller signature:  sha256, intact\n",
          "\"signature\":null,\"uninstallerSignature\":{\"state\":\"intact\",\"digest\":\"sha256\"}", ""},
+        {"a SHA-1 signature nested in it", dual,
+         "signature:  sha256, intact; nested: sha1, intact\nuninstaller signature:  sha256, intact\n",
+         "\"signature\":{\"state\":\"intact\",\"digest\":\"sha256\",\"nested\":[{\"state\":\"intact\",\"digest\":"
+         "\"sha1\"}]},\"uninstallerSignature\":{\"state\":\"intact\",\"digest\":\"sha256\"}",
+         ""},
+        {"the nested signature's digest changed", flipped(dual, sha1At + 3),
+         "signature:  sha256, intact; nested: sha1, altered: the signed bytes changed after signing\n",
+         "\"nested\":[{\"state\":\"altered\",\"digest\":\"sha1\"}]",
+         "the installer's nested signature (sha1) does not match: the signed bytes changed after signing"},
         {"the carried signature's magic changed", flipped(unsignedOuter, carried),
          "signature:  none\nuninstaller signature:  damaged: the carried signature cannot be read, or is of a "
          "later format\n",
@@ -275,6 +292,9 @@ TEST_F(SignedPack, VerifyAndInspectReportTheSignatures) {
         const CommandResult verify = runCommand(runVerify, {(dir / "case.exe").string()});
         if (*c.verifyError == '\0') {
             EXPECT_EQ(verify.exitCode, 0) << c.what << ": " << verify.err;
+            if (c.installer == dual) {
+                EXPECT_NE(verify.out.find("installer signed (sha256, sha1)"), std::string::npos) << verify.out;
+            }
         } else {
             EXPECT_EQ(verify.exitCode, 1) << c.what;
             EXPECT_NE(verify.err.find(c.verifyError), std::string::npos) << c.what << ": " << verify.err;
