@@ -21,7 +21,9 @@ constexpr std::size_t kPieceSize = 65536;
 // and inflated in one call; larger ones stream through zlib in pieces. The two buffers grow to
 // the largest such member, so they stay within twice the bound.
 constexpr std::uint64_t kWholeMemberBound = 2u << 20;
-// minizip reads headers a byte at a time; this cache serves those reads.
+// minizip reads headers a byte at a time; two cache slots serve those reads, so that reading a
+// member's local header does not drop the central directory's next entries, and walking on in
+// the directory does not drop the local header.
 constexpr std::size_t kHeaderCacheSize = 4096;
 
 bool isLzmaMethod(std::uint16_t method) { return method == kMethodLzma || method == kMethodSolidLzma2; }
@@ -29,23 +31,26 @@ bool isLzmaMethod(std::uint16_t method) { return method == kMethodLzma || method
 // The archive as minizip sees it: a position over positioned reads.
 class MinizipStream {
 public:
-    explicit MinizipStream(ArchiveReader& reader) : reader_(reader), size_(reader.size()), cache_(kHeaderCacheSize) {}
+    explicit MinizipStream(ArchiveReader& reader) : reader_(reader), size_(reader.size()) {}
 
     uLong read(void* buffer, uLong length) {
         auto* out = static_cast<std::uint8_t*>(buffer);
         if (length >= kHeaderCacheSize) return readDirect(out, length);
-        if (position_ < cacheStart_ || position_ + length > cacheStart_ + cacheLength_) {
-            const std::int64_t got = reader_.readAt(position_, cache_.data(), cache_.size());
+        CacheSlot* slot = slotHolding(length);
+        if (!slot) {
+            slot = &slots_[leastRecent_];
+            const std::int64_t got = reader_.readAt(position_, slot->bytes.data(), slot->bytes.size());
             if (got < 0) {
                 failed_ = true;
                 return 0;
             }
-            cacheStart_ = position_;
-            cacheLength_ = static_cast<std::size_t>(got);
+            slot->start = position_;
+            slot->length = static_cast<std::size_t>(got);
         }
-        const std::uint64_t available = cacheStart_ + cacheLength_ - position_;
+        leastRecent_ = slot == &slots_[0] ? 1 : 0;
+        const std::uint64_t available = slot->start + slot->length - position_;
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, available));
-        std::memcpy(out, cache_.data() + (position_ - cacheStart_), count);
+        std::memcpy(out, slot->bytes.data() + (position_ - slot->start), count);
         position_ += count;
         return static_cast<uLong>(count);
     }
@@ -63,6 +68,19 @@ public:
     int error() const { return failed_ ? 1 : 0; }
 
 private:
+    struct CacheSlot {
+        std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kHeaderCacheSize);
+        std::uint64_t start = 0;
+        std::size_t length = 0;
+    };
+
+    CacheSlot* slotHolding(uLong length) {
+        for (CacheSlot& slot : slots_) {
+            if (position_ >= slot.start && position_ + length <= slot.start + slot.length) return &slot;
+        }
+        return nullptr;
+    }
+
     uLong readDirect(std::uint8_t* out, uLong length) {
         const std::int64_t got = reader_.readAt(position_, out, length);
         if (got < 0) {
@@ -77,9 +95,8 @@ private:
     std::uint64_t size_;
     std::uint64_t position_ = 0;
     bool failed_ = false;
-    std::vector<std::uint8_t> cache_;
-    std::uint64_t cacheStart_ = 0;
-    std::size_t cacheLength_ = 0;
+    CacheSlot slots_[2];
+    int leastRecent_ = 0;
 };
 
 MinizipStream* streamOf(voidpf stream) { return static_cast<MinizipStream*>(stream); }

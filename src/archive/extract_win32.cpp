@@ -15,6 +15,13 @@ FILETIME fileTimeOf(std::int64_t unixSeconds) {
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
 }
 
+LARGE_INTEGER largeIntegerOf(FILETIME time) {
+    LARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = static_cast<LONG>(time.dwHighDateTime);
+    return value;
+}
+
 class Win32OutputFile : public OutputFile {
 public:
     explicit Win32OutputFile(HANDLE file) : file_(file) {}
@@ -23,25 +30,23 @@ public:
         DWORD written = 0;
         return WriteFile(file_.get(), data, static_cast<DWORD>(length), &written, nullptr) && written == length;
     }
+    // The times and the attributes in one call: every call costs a trip into the system.
     void finish(const MemberTimes& times) override {
-        setTimes(times);
-        setAttributes(file_.get(), FILE_ATTRIBUTE_NORMAL);
-    }
-
-private:
-    void setTimes(const MemberTimes& times) {
-        if (GetFileType(file_.get()) != FILE_TYPE_DISK) return;
         FILETIME creation{}, lastAccess{}, lastWrite{};
         const bool hasDosTime = DosDateTimeToFileTime(times.dosDate, times.dosTime, &lastWrite);
         creation = lastAccess = lastWrite;
         if (times.hasLastWrite) lastWrite = fileTimeOf(times.lastWrite);
         if (times.hasLastAccess) lastAccess = fileTimeOf(times.lastAccess);
         if (times.hasCreation) creation = fileTimeOf(times.creation);
-        SetFileTime(file_.get(), hasDosTime || times.hasCreation ? &creation : nullptr,
-                    hasDosTime || times.hasLastAccess ? &lastAccess : nullptr,
-                    hasDosTime || times.hasLastWrite ? &lastWrite : nullptr);
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        if (hasDosTime || times.hasCreation) basic.CreationTime = largeIntegerOf(creation);
+        if (hasDosTime || times.hasLastAccess) basic.LastAccessTime = largeIntegerOf(lastAccess);
+        if (hasDosTime || times.hasLastWrite) basic.LastWriteTime = largeIntegerOf(lastWrite);
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic);
     }
 
+private:
     OwnedHandle file_;
 };
 
