@@ -1,5 +1,7 @@
 #include "install/process_terminator.h"
 
+#include <algorithm>
+
 #include "archive/zip_names.h"
 
 namespace gbsetup {
@@ -21,6 +23,8 @@ bool runsExecutable(const Text& imagePath, const Text& exeFileName) {
 }
 
 void endListedProcesses(const Text& processesToEnd, std::uint32_t ownProcessId, RunningProcesses& processes) {
+    const std::vector<Text> names = splitText(processesToEnd, ",");
+    if (std::all_of(names.begin(), names.end(), [](const Text& name) { return textEquals(name, Text()); })) return;
     for (const ProcessEntry& entry : processesToEndIn(processes.snapshot(), processesToEnd, ownProcessId)) {
         const std::unique_ptr<OpenedProcess> process = processes.open(entry.processId);
         if (process && runsExecutable(process->imagePath(), entry.exeFileName)) process->terminate();

@@ -43,7 +43,8 @@ public:
 
 // Takes one snapshot and ends each chosen process, once opened, only if it still runs the
 // snapshot's executable: between the snapshot and the opening its identifier may have been
-// given to another process. Reports nothing and does not wait for the ends.
+// given to another process. Reports nothing and does not wait for the ends. A list that names
+// no process takes no snapshot.
 void endListedProcesses(const Text& processesToEnd, std::uint32_t ownProcessId, RunningProcesses& processes);
 
 }  // namespace gbsetup

@@ -54,8 +54,12 @@ public:
     std::map<std::uint32_t, Text> imagePaths;
     Ids opened;
     Ids terminated;
+    int snapshots = 0;
 
-    std::vector<ProcessEntry> snapshot() override { return listed; }
+    std::vector<ProcessEntry> snapshot() override {
+        ++snapshots;
+        return listed;
+    }
     std::unique_ptr<OpenedProcess> open(std::uint32_t processId) override {
         opened.push_back(processId);
         const auto found = imagePaths.find(processId);
@@ -118,6 +122,17 @@ TEST(OpenedProcessCheck, EachChosenEntryIsOpenedAndCheckedOnItsOwn) {
     endListedProcesses("a.exe,b.exe", 11, system);
     EXPECT_EQ(system.opened, (Ids{10, 12, 13})) << "the own process is never opened";
     EXPECT_EQ(system.terminated, Ids{10}) << "12 was reused, 13 could not be opened";
+}
+
+TEST(OpenedProcessCheck, AListNamingNoProcessTakesNoSnapshot) {
+    for (const auto& c : {std::pair{"", 0}, {",,", 0}, {",a.exe", 1}}) {
+        FakeProcesses system;
+        system.listed = {{10, "a.exe"}};
+        system.imagePaths = {{10, "C:\\x\\a.exe"}};
+        endListedProcesses(c.first, 0, system);
+        EXPECT_EQ(system.snapshots, c.second) << "list: " << c.first;
+        EXPECT_EQ(system.terminated, c.second ? Ids{10} : Ids{}) << "list: " << c.first;
+    }
 }
 
 }  // namespace
