@@ -7,10 +7,12 @@ extracts into SANDBOX/<case>/deep/dest beside a sentinel file, with SANDBOX/<cas
 current folder. Afterwards: the code must be the expected one, nothing may exist in the case
 folder outside dest but the sentinel, no file in dest may be larger than the largest size a
 member declares, and no file with a case's escape name may exist outside a dest folder anywhere
-on the file system. --wine passes Z: paths, as a Windows extractor under Wine sees them.
+on the file system. --wine passes Z: paths, as a Windows extractor under Wine sees them, and
+runs a case once more when the extractor printed and wrote nothing (Wine did not start it).
 Prints one line per case and a summary; exits 1 on any failure."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -48,6 +50,15 @@ def main():
         call = extractor + ([windows_path(archive), windows_path(dest)] if wine else [archive, dest])
         run = subprocess.run(call, cwd=case_folder, capture_output=True, text=True, errors="replace")
         lines = run.stdout.strip().splitlines()
+        if wine and not lines and not any(walk_files(os.path.join(case_folder, "deep"))):
+            # The extractor prints a code whenever it runs; silence with nothing written is Wine
+            # failing now and then to start a program.
+            print(f"     {case}: nothing printed or written (exit {run.returncode}), run once more")
+            for line in run.stderr.strip().splitlines()[-10:]:
+                print(f"     stderr: {line}")
+            shutil.rmtree(dest, ignore_errors=True)
+            run = subprocess.run(call, cwd=case_folder, capture_output=True, text=True, errors="replace")
+            lines = run.stdout.strip().splitlines()
         code = lines[-1].strip() if lines else f"no result (exit {run.returncode})"
         outside = [p for p in walk_files(case_folder) if not p.startswith(dest + os.sep) and p != sentinel]
         outside += [] if open(sentinel).read() == "before" else [sentinel]
